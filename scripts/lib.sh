@@ -1,0 +1,56 @@
+# Shared by the scripts in this folder: building the tree, a Wine prefix
+# for the build tree with its wineserver, and a virtual display.
+# shellcheck shell=bash
+
+TARNIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${TARNIX_BUILD_DIR:-$TARNIX_ROOT/build}
+
+tarnix_build() {
+  "$TARNIX_ROOT/scripts/setup"
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S "$TARNIX_ROOT" -B "$BUILD_DIR" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$TARNIX_ROOT/cmake/mingw32.cmake" >/dev/null
+  fi
+  cmake --build "$BUILD_DIR" -- -j"$(nproc)" "$@"
+}
+
+# Starts Xvfb on a free display unless TARNIX_KEEP_DISPLAY is set and a
+# display exists; exports DISPLAY.
+tarnix_start_display() {
+  if [ -n "${TARNIX_KEEP_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    return
+  fi
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  TARNIX_XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$n"
+}
+
+# The build tree's own 32-bit prefix with a persistent wineserver. Wine's
+# service processes inherit the standard streams of the first Wine process,
+# so they are started here with all three on /dev/null; otherwise whoever
+# reads the first program's output (ctest) waits for them forever.
+tarnix_start_wine() {
+  export WINEPREFIX="$BUILD_DIR/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  wineserver -p
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+tarnix_stop() {
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+  if [ -n "${TARNIX_XVFB_PID:-}" ]; then
+    kill "$TARNIX_XVFB_PID" 2>/dev/null || true
+  fi
+}
