@@ -11,7 +11,11 @@ tarnix_build() {
     cmake -S "$TARNIX_ROOT" -B "$BUILD_DIR" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$TARNIX_ROOT/cmake/mingw32.cmake" >/dev/null
   fi
-  cmake --build "$BUILD_DIR" -- -j"$(nproc)" "$@"
+  # TARNIX_TARGETS narrows the build to some targets (while working on one
+  # component).
+  local targets=()
+  for t in ${TARNIX_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$BUILD_DIR" "${targets[@]}" -- -j"$(nproc)" "$@"
 }
 
 # Starts Xvfb on a free display unless TARNIX_KEEP_DISPLAY is set and a
