@@ -1,0 +1,104 @@
+#include "TRXFile.h"
+
+#include "ERXFileError.h"
+#include "PluginCall.h"
+#include "TRXPluginList.h"
+#include "TRXPluginListItem.h"
+#include "tarnix/Format.h"
+
+#include <algorithm>
+
+TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName)
+    : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), entry_(entry), owner_(entry.Owner())
+{
+    std::lock_guard lock(owner_.Lock);
+    try {
+        entry_.Load();
+        loaded_ = true;
+        entries_ = entry_.Entries();
+        entriesEx_ = entry_.EntriesEx();
+
+        // A fault inside the plug-in's open counts as a refused open.
+        try {
+            if (!entries_.OpenSource || tarnix::CallPlugin(entries_.OpenSource, AnsiFileName.c_str(), &handle_) != RX_OK)
+                handle_ = nullptr;
+        } catch (const tarnix::Error&) {
+            handle_ = nullptr;
+        }
+        const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {FileName}));
+        if (!handle_)
+            throw cannotOpen;
+
+        Summary.Size = RX_SIZE_SOURCE_SUMMARY;
+        if (tarnix::CallPlugin(entries_.GetSourceSummary, handle_, &Summary) != RX_OK)
+            throw cannotOpen;
+        if (Summary.StreamKinds & RX_KIND_VIDEO) {
+            Video.Size = RX_SIZE_VIDEO_FORMAT;
+            if (tarnix::CallPlugin(entries_.GetStreamFormat, handle_, RX_KIND_VIDEO, static_cast<void*>(&Video)) != RX_OK)
+                throw cannotOpen;
+        }
+        if (Summary.StreamKinds & RX_KIND_AUDIO) {
+            Audio.Size = RX_SIZE_AUDIO_FORMAT;
+            if (tarnix::CallPlugin(entries_.GetStreamFormat, handle_, RX_KIND_AUDIO, static_cast<void*>(&Audio)) != RX_OK)
+                throw cannotOpen;
+        }
+        owner_.files_.push_back(this);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+TRXFile::~TRXFile()
+{
+    std::lock_guard lock(owner_.Lock);
+    Close();
+    auto& files = owner_.files_;
+    files.erase(std::remove(files.begin(), files.end(), this), files.end());
+}
+
+void TRXFile::Close() noexcept
+{
+    if (handle_) {
+        // The plug-in's close is called once per handle; its result and any
+        // fault inside it are of no further use.
+        try {
+            tarnix::CallPlugin(entries_.CloseSource, handle_);
+        } catch (...) {
+        }
+        handle_ = nullptr;
+    }
+    if (loaded_) {
+        loaded_ = false;
+        try {
+            entry_.Unload();
+        } catch (...) {
+        }
+    }
+}
+
+int32_t TRXFile::Read(uint32_t kind, void* request, uint32_t extra)
+{
+    tarnix::ResetFloatingPoint();
+    TRX_Result result;
+    TRX_ReadStreamEx readEx = nullptr;
+    if (entriesEx_ && extra != 0)
+        readEx = reinterpret_cast<TRX_ReadStreamEx>(tarnix::CallPlugin(entriesEx_, RX_EXT_READ));
+    try {
+        if (readEx)
+            result = tarnix::CallPlugin(readEx, handle_, kind, request, extra);
+        else
+            result = tarnix::CallPlugin(entries_.ReadStream, handle_, kind, request);
+    } catch (...) {
+        tarnix::ResetFloatingPoint();
+        throw;
+    }
+    tarnix::ResetFloatingPoint();
+    return result;
+}
+
+void TRXFilePtr::reset() noexcept
+{
+    if (TRXFile* file = std::exchange(file_, nullptr))
+        file->Owner().GiveBack(file);
+}
