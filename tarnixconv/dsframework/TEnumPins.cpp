@@ -1,0 +1,85 @@
+#include "TEnumPins.h"
+
+#include "ComGuard.h"
+#include "EnumPosition.h"
+#include "TDirectShowFilter.h"
+#include "TDirectShowPin.h"
+
+#include <mutex>
+
+namespace tarnix {
+
+TEnumPins::TEnumPins(TDirectShowFilter* filter) : Filter(filter), Version(filter->CurrentPinVersion()) {}
+
+HRESULT STDMETHODCALLTYPE TEnumPins::QueryInterface(REFIID iid, void** object)
+{
+    if (object && IsEqualIID(iid, IID_IEnumPins))
+        return Found(static_cast<IEnumPins*>(this), object);
+    return TInterfacedObject2::QueryInterface(iid, object);
+}
+
+HRESULT STDMETHODCALLTYPE TEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
+{
+    return ComGuard([&] {
+        if (pcFetched)
+            *pcFetched = 0;
+        if (!pcFetched && cPins > 1)
+            return E_INVALIDARG;
+        if (cPins > 0)
+            Required(ppPins);
+
+        ULONG fetched = 0;
+        {
+            std::lock_guard lock(Filter->Lock);
+            if (Version != Filter->CurrentPinVersion())
+                return VFW_E_ENUM_OUT_OF_SYNC;
+            while (fetched < cPins && Position < Filter->GetPinCount()) {
+                IPin* pin = Filter->GetPin(Position)->Pin();
+                pin->AddRef();
+                ppPins[fetched] = pin;
+                ++Position;
+                ++fetched;
+            }
+        }
+        if (pcFetched)
+            *pcFetched = fetched;
+        return fetched == cPins ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE TEnumPins::Skip(ULONG cPins)
+{
+    return ComGuard([&] {
+        std::lock_guard lock(Filter->Lock);
+        if (Version != Filter->CurrentPinVersion())
+            return VFW_E_ENUM_OUT_OF_SYNC;
+        Position = AdvancePosition(Position, cPins);
+        return Position < Filter->GetPinCount() ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE TEnumPins::Reset()
+{
+    return ComGuard([&] {
+        std::lock_guard lock(Filter->Lock);
+        Position = 0;
+        Version = Filter->CurrentPinVersion();
+        return S_OK;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE TEnumPins::Clone(IEnumPins** ppEnum)
+{
+    return ComGuard([&] {
+        *Required(ppEnum) = nullptr;
+        std::lock_guard lock(Filter->Lock);
+        if (Version != Filter->CurrentPinVersion())
+            return VFW_E_ENUM_OUT_OF_SYNC;
+        auto* clone = new TEnumPins(Filter);
+        *ppEnum = clone;
+        clone->AddRef();
+        return S_OK;
+    });
+}
+
+} // namespace tarnix
