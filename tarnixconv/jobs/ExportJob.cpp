@@ -1,0 +1,191 @@
+#include "ExportJob.h"
+
+#include "ExportFormats.h"
+#include "ExportMessages.h"
+#include "ProgressText.h"
+#include "TAviFile.h"
+#include "TFileSink.h"
+#include "TRXPluginList.h"
+
+#include "tarnix/Error.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tarnix {
+
+namespace {
+
+constexpr uint32_t kProgressIntervalMs = 200;
+constexpr uint32_t kTransferBytes = 65536;  // one audio chunk at most
+constexpr double kPercent = 100.0;
+// The largest picture the export takes: its size must fit biSizeImage and
+// a buffer of a 32-bit process.
+constexpr int64_t kMaxPictureBytes = 0x7FFFFFFF;
+
+// Progress of one loop: the first step always reports, later ones when more
+// than 200 ms have passed since the last report.
+class TProgress {
+public:
+    TProgress(const ExportHooks& hooks, const wchar_t* pattern, std::wstring separator)
+        : hooks_(hooks), pattern_(pattern), separator_(std::move(separator))
+    {
+    }
+
+    void Step(double value)
+    {
+        const uint32_t now = Tick();
+        if (reported_ && std::llabs(int64_t(now) - int64_t(last_)) <= int64_t(kProgressIntervalMs))
+            return;
+        reported_ = true;
+        if (hooks_.SetStatus)
+            hooks_.SetStatus(FormatProgress(pattern_, value, separator_));
+        last_ = Tick();
+        if (hooks_.ProcessMessages)
+            hooks_.ProcessMessages();
+        if (hooks_.AbortRequested && hooks_.AbortRequested())
+            throw EAbort();
+    }
+
+private:
+    uint32_t Tick() const { return hooks_.TickCount ? hooks_.TickCount() : GetTickCount(); }
+
+    const ExportHooks& hooks_;
+    const wchar_t* pattern_;
+    std::wstring separator_;
+    bool reported_ = false;
+    uint32_t last_ = 0;
+};
+
+// The settings of the job, taken once at the start.
+struct TJobSettings {
+    std::wstring Source;
+    std::wstring Output;
+    bool ExportVideo;
+    bool ExportAudio;
+    bool Reference;
+};
+
+} // namespace
+
+void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHooks& hooks)
+{
+    const TJobSettings settings{job.Source, job.Output, job.ExportVideo, job.ExportAudio, job.Reference};
+    const std::wstring separator = UserDecimalSeparator();
+
+    if (hooks.SetStatus)
+        hooks.SetStatus(kStatusOpenFile);
+
+    // Declared in the order of acquisition, so that they go in reverse:
+    // the picture buffer, then the AVI file (closing it completes it), then
+    // the source.
+    TRXFilePtr source = list.Open(settings.Source, RX_KIND_VIDEO | RX_KIND_AUDIO);
+    DeleteFileW(settings.Output.c_str());  // the result does not matter: the writer replaces the file anyway
+    TAviFile avi(std::make_unique<TFileSink>(settings.Output));
+    std::vector<uint8_t> picture;
+
+    const TRX_VideoFormat& video = source->Video;
+    const TRX_AudioFormat& audio = source->Audio;
+    TAviStream* videoStream = nullptr;
+    TAviStream* audioStream = nullptr;
+    int64_t stride = 0;
+    std::unique_ptr<TReferenceFrame> referenceFrame;
+
+    if (settings.ExportVideo) {
+        uint32_t compression = kReferenceCompression;
+        if (settings.Reference) {
+            referenceFrame = std::make_unique<TReferenceFrame>(source->AnsiFileName);
+        } else {
+            stride = PictureStride(video.Width);
+            if (video.Width < 0 || video.Height < 0 || stride * video.Height > kMaxPictureBytes)
+                throw Error(kCannotCreateAviFile);
+            try {
+                // Zero-filled: a frame whose read fails before any read
+                // succeeded is written black, not from uninitialised memory.
+                picture.assign(size_t(stride * video.Height), 0);
+            } catch (const std::bad_alloc&) {
+                throw Error(kCannotCreateAviFile);
+            }
+            compression = avi::kBitmapCompressionRgb;
+        }
+        videoStream = &avi.CreateStream(VideoStreamInfo(video, settings.Reference));
+        const auto format = BitmapInfoHeader(video, compression);
+        videoStream->SetFormat(0, format.data(), uint32_t(format.size()));
+    }
+
+    uint16_t blockAlign = 0;
+    if (settings.ExportAudio) {
+        if (audio.Scale == 0)
+            throw Error(kDivisionByZero);
+        blockAlign = BlockAlign(audio);
+        audioStream = &avi.CreateStream(AudioStreamInfo(audio, blockAlign));
+        const auto format = WaveFormat(audio, blockAlign);
+        audioStream->SetFormat(0, format.data(), uint32_t(format.size()));
+    }
+
+    if (hooks.ProcessMessages)
+        hooks.ProcessMessages();
+
+    if (videoStream) {
+        // The frame count is taken as a signed 32-bit number: AVI streams
+        // address frames with 32-bit positions.
+        const auto count = int32_t(uint32_t(uint64_t(video.FrameCount)));
+        const double total = double(video.FrameCount);
+        TProgress progress(hooks, kStatusExportVideo, separator);
+        for (int32_t i = 0; i < count; ++i) {
+            if (referenceFrame) {
+                referenceFrame->SetFrame(i);
+                videoStream->Write(i, 1, referenceFrame->Data(), referenceFrame->Size(), avi::kAviifKeyframe);
+            } else {
+                // The buffer is bottom-up: the top row is the last in memory.
+                TRX_FrameRequest request{};
+                request.Size = RX_SIZE_FRAME_REQUEST;
+                request.Frame = i;
+                request.Buffer = picture.empty() ? nullptr : picture.data() + (video.Height - 1) * stride;
+                request.Pitch = -int32_t(stride);
+                // A failed read leaves the buffer as it was, and that is
+                // what this frame gets.
+                source->Read(RX_KIND_VIDEO, &request, 0);
+                videoStream->Write(i, 1, picture.data(), uint32_t(picture.size()), avi::kAviifKeyframe);
+            }
+            progress.Step(double(i) / total * kPercent);
+        }
+    }
+
+    if (audioStream) {
+        const int64_t count = audio.SampleCount;
+        int64_t pos = 0;
+        if (pos < count && blockAlign == 0)
+            throw Error(kDivisionByZero);
+        std::vector<uint8_t> transfer(kTransferBytes);
+        TProgress progress(hooks, kStatusExportAudio, separator);
+        while (pos < count) {
+            TRX_SampleRequest request{};
+            request.Size = RX_SIZE_SAMPLE_REQUEST;
+            request.Start = pos;
+            request.Wanted = uint32_t(std::min<int64_t>(kTransferBytes / blockAlign, count - pos));
+            request.Delivered = 0;
+            request.BufferBytes = kTransferBytes;
+            request.Buffer = transfer.data();
+            const int32_t result = source->Read(RX_KIND_AUDIO, &request, 0);
+            // A plug-in that claims more than it was asked for has written
+            // past what it may; its samples are not taken.
+            if (result != RX_OK || request.Delivered == 0 || request.Delivered > request.Wanted)
+                break;
+            audioStream->Write(int32_t(uint32_t(uint64_t(pos))), int32_t(request.Delivered), transfer.data(),
+                               request.Delivered * blockAlign, 0);
+            pos += request.Delivered;
+            progress.Step(double(pos) / double(count) * kPercent);
+        }
+    }
+
+    picture = {};
+    avi.Close();
+}
+
+} // namespace tarnix

@@ -1,0 +1,48 @@
+// The export engine: converts one job into an AVI file. The job list window
+// calls it for each job of a run; tests call it directly with their own
+// hooks.
+#pragma once
+
+#include "TConvertJobItem.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TRXPluginList;
+
+namespace tarnix {
+
+// What the export needs of its caller. Every hook may be empty.
+struct ExportHooks {
+    // A new status text for the job: the window stores it as the job's
+    // Status and redraws the job's item (RefreshJobItem).
+    std::function<void(const std::wstring& status)> SetStatus;
+    // Handles pending window messages (repaint, the Stop button).
+    std::function<void()> ProcessMessages;
+    // True once the user has confirmed Stop.
+    std::function<bool()> AbortRequested;
+    // Milliseconds for the progress interval; empty: GetTickCount.
+    std::function<uint32_t()> TickCount;
+};
+
+// Status texts of an export.
+inline constexpr const wchar_t* kStatusOpenFile = L"Open File...";
+inline constexpr const wchar_t* kStatusExportVideo = L"Export Video... %f%%";
+inline constexpr const wchar_t* kStatusExportAudio = L"Export Audio... %f%%";
+
+// Converts `job`: opens its source through `list`, writes the output AVI
+// (video frame by frame, then the audio in chunks) and reports progress
+// through `hooks` at most every 200 ms. Returns on success; throws
+// tarnix::Error with the failure's message (ERXFileError for the source,
+// "Cannot Create AVI File", "Cannot Write AVI File", "ゼロによる除算") and
+// tarnix::EAbort when AbortRequested says so at a progress update. The
+// output file is left complete and readable on every path.
+//
+// The job's settings (Source, Output, ExportVideo, ExportAudio, Reference)
+// are taken when the export starts, before any hook runs, and `job` is not
+// touched again: every later change to it goes through hooks.SetStatus, so
+// the window can drop the status of a job that was deleted meanwhile.
+void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHooks& hooks);
+
+} // namespace tarnix

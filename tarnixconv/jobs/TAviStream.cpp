@@ -1,0 +1,169 @@
+#include "TAviStream.h"
+
+#include "ExportMessages.h"
+#include "TAviFile.h"
+#include "TRiffBytes.h"
+
+#include "tarnix/Error.h"
+
+#include <cstring>
+
+namespace tarnix {
+
+namespace {
+
+// "00" .. "99" followed by two letters.
+uint32_t NumberedId(unsigned number, char a, char b)
+{
+    const char text[4] = {char('0' + number / 10 % 10), char('0' + number % 10), a, b};
+    return MakeFourCC(std::string_view(text, 4));
+}
+
+uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | bytes[at + i];
+    return v;
+}
+
+} // namespace
+
+TAviStream::TAviStream(TAviFile& file, unsigned number, const TAviStreamInfo& info)
+    : file_(file), number_(number), info_(info)
+{
+}
+
+void TAviStream::SetFormat(int32_t position, const void* format, uint32_t size)
+{
+    // Format changes inside a stream are not needed by the export, so the
+    // format is set once, at position 0, before the file has data.
+    file_.RequireLayoutOpen();
+    if (position != 0 || (size != 0 && format == nullptr))
+        throw Error(kCannotCreateAviFile);
+    const auto* p = static_cast<const uint8_t*>(format);
+    format_.assign(p, p + size);
+    if (info_.fccType == avi::kStreamAudio && size >= avi::kWaveBlockAlignOffset + 2)
+        info_.dwSampleSize = uint32_t(format_[avi::kWaveBlockAlignOffset]) |
+                             (uint32_t(format_[avi::kWaveBlockAlignOffset + 1]) << 8);
+}
+
+void TAviStream::Write(int32_t start, int32_t samples, const void* data, uint32_t bytes, uint32_t flags)
+{
+    const bool appends = start >= 0 && uint32_t(start) == length_;
+    const bool countFits = info_.dwSampleSize == 0 ? samples == 1
+                                                   : samples >= 0 && uint64_t(samples) * info_.dwSampleSize == bytes;
+    if (!appends || !countFits || bytes > ~avi::kStdIndexDeltaFrame || (bytes != 0 && data == nullptr) ||
+        uint64_t(length_) + uint32_t(samples) > 0xFFFFFFFFull)
+        throw Error(kCannotWriteAviFile);
+    file_.WriteSample(*this, data, bytes, (flags & avi::kAviifKeyframe) != 0);
+}
+
+uint32_t TAviStream::ChunkId() const
+{
+    if (info_.fccType == avi::kStreamAudio)
+        return NumberedId(number_, 'w', 'b');
+    const bool rgb = format_.size() >= avi::kBitmapCompressionOffset + 4 &&
+                     ReadU32(format_, avi::kBitmapCompressionOffset) == avi::kBitmapCompressionRgb;
+    return NumberedId(number_, 'd', rgb ? 'b' : 'c');
+}
+
+uint32_t TAviStream::StdIndexId() const
+{
+    const char text[4] = {'i', 'x', char('0' + number_ / 10 % 10), char('0' + number_ % 10)};
+    return MakeFourCC(std::string_view(text, 4));
+}
+
+void TAviStream::AddEntry(uint32_t offset, uint32_t bytes, bool key)
+{
+    Entry e{offset, bytes | (key ? 0 : avi::kStdIndexDeltaFrame)};
+    entries_.push_back(e);
+    const uint32_t samples = SamplesOf(e);
+    length_ += samples;
+    segmentSamples_ += samples;
+    if (bytes > largestChunk_)
+        largestChunk_ = bytes;
+}
+
+void TAviStream::DropEntriesAfter(uint64_t end)
+{
+    while (!entries_.empty() && entries_.back().End() > end) {
+        const uint32_t samples = SamplesOf(entries_.back());
+        length_ -= samples;
+        segmentSamples_ -= samples;
+        entries_.pop_back();
+    }
+}
+
+void TAviStream::DropSegment()
+{
+    length_ -= segmentSamples_;
+    segmentSamples_ = 0;
+    entries_.clear();
+}
+
+void TAviStream::EndSegment(bool firstRiff)
+{
+    if (firstRiff)
+        firstRiffLength_ = length_;
+    segmentSamples_ = 0;
+    entries_.clear();
+    entries_.shrink_to_fit();
+}
+
+void TAviStream::AppendHeaderList(TRiffBytes& out, bool odml) const
+{
+    const size_t list = out.BeginList(avi::kList, avi::kListStream);
+
+    // strh: the caller's header with what the writer knows better: the
+    // length written and a buffer size that holds the largest sample.
+    const size_t strh = out.BeginChunk(avi::kStreamHeader);
+    out.U32(info_.fccType);
+    out.U32(info_.fccHandler);
+    out.U32(info_.dwFlags);
+    out.U16(info_.wPriority);
+    out.U16(info_.wLanguage);
+    out.U32(info_.dwInitialFrames);
+    out.U32(info_.dwScale);
+    out.U32(info_.dwRate);
+    out.U32(info_.dwStart);
+    out.U32(length_);
+    out.U32(largestChunk_ > info_.dwSuggestedBufferSize ? largestChunk_ : info_.dwSuggestedBufferSize);
+    out.U32(info_.dwQuality);
+    out.U32(info_.dwSampleSize);
+    // The file's rcFrame is four 16-bit values.
+    out.U16(uint16_t(info_.rcFrame.left));
+    out.U16(uint16_t(info_.rcFrame.top));
+    out.U16(uint16_t(info_.rcFrame.right));
+    out.U16(uint16_t(info_.rcFrame.bottom));
+    out.EndChunk(strh);
+
+    const size_t strf = out.BeginChunk(avi::kStreamFormat);
+    out.Bytes(format_.data(), format_.size());
+    out.EndChunk(strf);
+
+    // The super index always takes its full room, so that the header keeps
+    // its size when the file turns into an OpenDML file.
+    const size_t indx = out.BeginChunk(odml ? avi::kSuperIndex : avi::kJunk);
+    const size_t indxStart = out.Size();
+    if (odml) {
+        out.U16(4);  // wLongsPerEntry
+        out.U8(0);   // bIndexSubType
+        out.U8(avi::kIndexOfIndexes);
+        out.U32(uint32_t(superIndex_.size()));
+        out.U32(ChunkId());
+        out.Zeros(12);  // dwReserved[3]
+        for (const SuperEntry& e : superIndex_) {
+            out.U64(e.offset);
+            out.U32(e.size);
+            out.U32(e.duration);
+        }
+    }
+    out.Zeros(indxStart + avi::kSuperIndexHeaderBytes + avi::kSuperIndexCapacity * avi::kSuperIndexEntryBytes -
+              out.Size());
+    out.EndChunk(indx);
+
+    out.EndChunk(list);
+}
+
+} // namespace tarnix

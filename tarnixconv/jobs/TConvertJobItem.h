@@ -1,0 +1,22 @@
+// One conversion job: a source movie, the AVI file to write and the streams
+// to export. Each item of the job list owns one.
+#pragma once
+
+#include "Tarnix.h"
+
+#include <string>
+
+class TConvertJobItem {
+public:
+    std::wstring Source;  // path of the source movie
+    std::wstring Output;  // path of the AVI file to write
+    // The source's summary when the job was added; the edit dialog offers
+    // only the streams it names.
+    TRX_SourceSummary Summary{};
+    bool ExportVideo = false;
+    bool ExportAudio = false;
+    // Video as the reference stream (frame numbers and the source path for
+    // the Tarnix Reader Codec) instead of pictures.
+    bool Reference = false;
+    std::wstring Status;  // the Status column; empty until the job first runs
+};

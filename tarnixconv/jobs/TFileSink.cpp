@@ -1,0 +1,79 @@
+#include "TFileSink.h"
+
+#include "ExportMessages.h"
+
+#include "tarnix/Error.h"
+
+#include <algorithm>
+
+namespace tarnix {
+
+namespace {
+
+// WriteFile takes 32-bit counts; big samples go in pieces of this size.
+constexpr size_t kMaxWriteBytes = size_t(1) << 30;
+
+} // namespace
+
+TFileSink::TFileSink(const std::wstring& path)
+{
+    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file_)
+        throw Error(kCannotCreateAviFile);
+}
+
+bool TFileSink::Seek(uint64_t offset)
+{
+    if (positionKnown_ && position_ == offset)
+        return true;
+    LARGE_INTEGER to;
+    to.QuadPart = LONGLONG(offset);
+    if (SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN) != TRUE) {
+        positionKnown_ = false;
+        return false;
+    }
+    position_ = offset;
+    positionKnown_ = true;
+    return true;
+}
+
+bool TFileSink::WriteAt(uint64_t offset, const void* data, size_t size)
+{
+    if (!file_ || !Seek(offset))
+        return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size != 0) {
+        const DWORD piece = DWORD(std::min(size, kMaxWriteBytes));
+        DWORD written = 0;
+        const BOOL ok = WriteFile(file_.get(), p, piece, &written, nullptr);
+        position_ += written;
+        if (ok != TRUE || written != piece) {
+            // A full disk can take part of the bytes; where the pointer is
+            // then is not worth trusting.
+            positionKnown_ = false;
+            return false;
+        }
+        p += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+bool TFileSink::Truncate(uint64_t size)
+{
+    positionKnown_ = false;
+    if (!file_ || !Seek(size))
+        return false;
+    return SetEndOfFile(file_.get()) == TRUE;
+}
+
+bool TFileSink::Close()
+{
+    if (!file_)
+        return true;
+    const bool ok = CloseHandle(file_.release()) == TRUE;
+    return ok;
+}
+
+} // namespace tarnix

@@ -1,0 +1,94 @@
+#include "ExportTestSupport.h"
+
+#include "TestPattern.h"
+
+#include <sstream>
+
+namespace tarnix::test {
+
+Decoded FfmpegOutput(const std::wstring& avi, const std::string& args)
+{
+    TempDir dir;
+    const std::wstring out = dir.File(L"decoded.bin");
+    CommandResult r = RunHostCommand("ffmpeg -nostdin -v warning -i " + ShellQuote(UnixPath(avi)) + " " + args +
+                                     " -y " + ShellQuote(UnixPath(out)));
+    Decoded d;
+    d.ok = r.exitCode == 0;
+    d.warnings = r.err;
+    if (d.ok)
+        d.bytes = ReadFileBytes(out);
+    return d;
+}
+
+Decoded DecodeVideo(const std::wstring& avi)
+{
+    return FfmpegOutput(avi, "-map 0:v -f rawvideo -pix_fmt bgr24");
+}
+
+Decoded DecodeAudio(const std::wstring& avi) { return FfmpegOutput(avi, "-map 0:a -c copy -f data"); }
+
+FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy)
+{
+    CommandResult r = RunHostCommand("ffmpeg -nostdin -v warning -i " + ShellQuote(UnixPath(avi)) + " -map " + map +
+                                         (copy ? " -c copy" : "") + " -f framecrc -",
+                                     600000);
+    FrameCrcs f;
+    f.ok = r.exitCode == 0;
+    f.warnings = r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // stream, dts, pts, duration, size, 0xADLER
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, ','))
+            fields.push_back(field);
+        if (fields.size() < 6)
+            continue;
+        f.sizes.push_back(uint32_t(std::stoul(fields[4])));
+        f.crcs.push_back(uint32_t(std::stoul(fields[5], nullptr, 16)));
+    }
+    return f;
+}
+
+std::string IndexWarnings(const std::string& warnings)
+{
+    std::istringstream lines(warnings);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.find("Guessed Channel Layout") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+std::string PatternPicture(int64_t frame, int width, int height)
+{
+    std::string out(size_t(width) * height * 3, '\0');
+    size_t at = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t bgr[3];
+            testpattern::Pixel(frame, x, y, bgr);
+            out[at++] = char(bgr[0]);
+            out[at++] = char(bgr[1]);
+            out[at++] = char(bgr[2]);
+        }
+    }
+    return out;
+}
+
+std::string PatternSamples(int64_t start, int64_t count, unsigned channels, unsigned bits)
+{
+    std::string out;
+    out.reserve(size_t(count) * channels * (bits / 8));
+    for (int64_t s = start; s < start + count; ++s)
+        for (unsigned c = 0; c < channels; ++c)
+            for (unsigned b = 0; b < bits / 8; ++b)
+                out += char(testpattern::SampleByte(s, c, b));
+    return out;
+}
+
+} // namespace tarnix::test

@@ -1,0 +1,45 @@
+// Shared pieces of the export tests: running ffmpeg on an output and what
+// the test-pattern plug-in serves, in the form a reader decodes it.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnix::test {
+
+struct Decoded {
+    bool ok = false;
+    std::string bytes;     // what ffmpeg wrote
+    std::string warnings;  // ffmpeg's standard error at -v warning
+};
+
+// ffmpeg -i avi <args> <file>; the file's content comes back.
+Decoded FfmpegOutput(const std::wstring& avi, const std::string& args);
+// The video as packed top-down BGR24 frames, and the audio's PCM bytes.
+Decoded DecodeVideo(const std::wstring& avi);
+Decoded DecodeAudio(const std::wstring& avi);
+// ffmpeg's framecrc of one stream ("0:v" or "0:a", decoded or with
+// `-c copy`): one Adler-32 per frame or packet.
+struct FrameCrcs {
+    bool ok = false;
+    std::vector<uint32_t> crcs;
+    std::vector<uint32_t> sizes;
+    std::string warnings;
+};
+FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy);
+
+// A reader's warnings without the one that every PCM WAVEFORMATEX gets
+// ("Guessed Channel Layout": the format has no channel mask); what is left
+// would be about the file's structure or index.
+std::string IndexWarnings(const std::string& warnings);
+
+// The test pattern's picture of a frame, top row first, rows of width * 3
+// bytes without padding (what ffmpeg's bgr24 output holds).
+std::string PatternPicture(int64_t frame, int width, int height);
+// The test pattern's sample frames [start, start + count) as PCM bytes.
+std::string PatternSamples(int64_t start, int64_t count, unsigned channels, unsigned bits);
+
+} // namespace tarnix::test
