@@ -1,0 +1,598 @@
+#include "FormMain.h"
+
+#include "DataRateCode.h"
+#include "KeyFrameText.h"
+
+#include <tarnix/Error.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace codecprefs {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TFormMain";
+constexpr wchar_t kPanelClass[] = L"TFormMainPanel";
+constexpr wchar_t kCaption[] = L"Zentrope";
+constexpr wchar_t kFontFace[] = L"MS Sans Serif";
+constexpr int kFontPoints = 8;
+// Shown instead of the data rate at the scroll bar's minimum.
+constexpr wchar_t kLowestDataRateText[] = L"3.141592654";
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kContainer = kChild | WS_CLIPCHILDREN;
+constexpr DWORD kLeftLabel = kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+constexpr DWORD kCentredLabel = kChild | SS_CENTER | SS_NOPREFIX;
+constexpr DWORD kRightLabel = kChild | SS_RIGHT | SS_NOPREFIX;
+// Automatic radio buttons check themselves when clicked or reached with
+// the arrow keys; which codec counts as chosen is kept in checked_.
+constexpr DWORD kRadio = kChild | BS_AUTORADIOBUTTON | WS_DISABLED;
+constexpr DWORD kScrollBar = kChild | WS_TABSTOP | SBS_HORZ;
+
+enum class FontKind { Normal, Bold };
+
+struct TControlLayout {
+    ControlId Id;
+    ControlId Parent;  // ControlIdEnd: the window itself
+    const wchar_t* ClassName;
+    const wchar_t* Text;
+    DWORD Style;
+    DWORD ExStyle;
+    int Left, Top, Width, Height;  // pixels in the parent's client area
+    FontKind Font;
+};
+
+constexpr ControlId kWindow = ControlIdEnd;
+
+// Every control in creation order, which is also the tab order: among the
+// window's direct children GroupBoxDataRate, GroupBoxCodecs,
+// GroupBoxCompressionControl, GroupBoxOptions, PanelTitle, ButtonApplay.
+const TControlLayout kLayout[] = {
+    {GroupBoxDataRate, kWindow, WC_BUTTONW, L" Data Rate (Kilobits Per Second) ", kContainer | BS_GROUPBOX,
+     WS_EX_CONTROLPARENT, 3, 190, 317, 63, FontKind::Normal},
+    {LabelDataRate, GroupBoxDataRate, WC_STATICW, L"6000", kCentredLabel, 0, 136, 18, 24, 13, FontKind::Normal},
+    {ScrollBarDataRate, GroupBoxDataRate, WC_SCROLLBARW, L"", kScrollBar, 0, 10, 35, 297, 16, FontKind::Normal},
+
+    {GroupBoxCodecs, kWindow, WC_BUTTONW, L" Available Codecs ", kContainer | BS_GROUPBOX, WS_EX_CONTROLPARENT, 3,
+     258, 317, 91, FontKind::Normal},
+    {RadioButtonMPEG4, GroupBoxCodecs, WC_BUTTONW, kCodecs[0].Caption, kRadio | WS_GROUP, 0, 10, 22, 247, 17,
+     FontKind::Normal},
+    {RadioButtonDivXLo, GroupBoxCodecs, WC_BUTTONW, kCodecs[1].Caption, kRadio, 0, 10, 44, 297, 17,
+     FontKind::Normal},
+    {RadioButtonDivXFast, GroupBoxCodecs, WC_BUTTONW, kCodecs[2].Caption, kRadio, 0, 10, 64, 301, 17,
+     FontKind::Normal},
+
+    {GroupBoxCompressionControl, kWindow, WC_BUTTONW, L" Compression Control ", kContainer | BS_GROUPBOX,
+     WS_EX_CONTROLPARENT, 3, 118, 317, 69, FontKind::Normal},
+    {Label1, GroupBoxCompressionControl, WC_STATICW, L"Smoothness", kLeftLabel, 0, 10, 28, 58, 13,
+     FontKind::Normal},
+    {LabelCompressionControl, GroupBoxCompressionControl, WC_STATICW, L"100", kCentredLabel, 0, 136, 26, 18, 13,
+     FontKind::Normal},
+    {Label2, GroupBoxCompressionControl, WC_STATICW, L"Crispness", kRightLabel, 0, 260, 28, 45, 13,
+     FontKind::Normal},
+    {ScrollBarQuality, GroupBoxCompressionControl, WC_SCROLLBARW, L"", kScrollBar, 0, 12, 44, 295, 16,
+     FontKind::Normal},
+
+    {GroupBoxOptions, kWindow, WC_BUTTONW, L" Options ", kContainer | BS_GROUPBOX, WS_EX_CONTROLPARENT, 3, 72, 317,
+     43, FontKind::Normal},
+    {Label3, GroupBoxOptions, WC_STATICW, L"Keyframe every", kLeftLabel, 0, 10, 20, 73, 13, FontKind::Normal},
+    {EditKeyFrame, GroupBoxOptions, WC_EDITW, L"3", kChild | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 86, 18,
+     33, 21, FontKind::Normal},
+    {Label4, GroupBoxOptions, WC_STATICW, L"seconds (VKI)", kLeftLabel, 0, 124, 20, 66, 13, FontKind::Normal},
+
+    {PanelTitle, kWindow, kPanelClass, L"", kContainer, WS_EX_CONTROLPARENT, 3, 2, 317, 67, FontKind::Normal},
+    {Label5, PanelTitle, WC_STATICW, L"NOTE!!!", kLeftLabel, 0, 7, 4, 47, 13, FontKind::Bold},
+    {Label6, PanelTitle, WC_STATICW, L"ANY CHANGES MADE HERE ARE PERMANENT,", kLeftLabel, 0, 14, 20, 243, 13,
+     FontKind::Normal},
+    {Label7, PanelTitle, WC_STATICW, L"AND WILL AFFECT ALL SOFTWARE USING  ANY OF ", kLeftLabel, 0, 14, 34, 266, 13,
+     FontKind::Normal},
+    {Label8, PanelTitle, WC_STATICW, L"THE FOLLOWING CODECS.", kLeftLabel, 0, 14, 48, 139, 13, FontKind::Normal},
+
+    {ButtonApplay, kWindow, WC_BUTTONW, L"Apply", kChild | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, 265, 356, 55,
+     21, FontKind::Normal},
+};
+
+const TControlLayout& LayoutOf(ControlId id)
+{
+    return *std::find_if(std::begin(kLayout), std::end(kLayout), [id](const TControlLayout& c) { return c.Id == id; });
+}
+
+bool IsGroupBox(ControlId id)
+{
+    return id == GroupBoxOptions || id == GroupBoxCompressionControl || id == GroupBoxDataRate ||
+           id == GroupBoxCodecs;
+}
+
+constexpr ControlId kCodecButtons[kCodecCount] = {RadioButtonMPEG4, RadioButtonDivXLo, RadioButtonDivXFast};
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Containers hand their children's notifications on to the window, where
+// the handlers are; a group box would otherwise swallow them.
+void ForwardToForm(HWND container, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result, bool& handled)
+{
+    handled = false;
+    if (message == WM_COMMAND || message == WM_HSCROLL) {
+        result = SendMessageW(GetParent(container), message, wParam, lParam);
+        handled = true;
+    }
+}
+
+void FillFace(HWND hwnd, HDC dc)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+}
+
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    LRESULT result = 0;
+    bool handled = false;
+    ForwardToForm(hwnd, message, wParam, lParam, result, handled);
+    if (handled)
+        return result;
+    switch (message) {
+    case WM_ERASEBKGND:
+        // The button class has no background brush of its own.
+        FillFace(hwnd, reinterpret_cast<HDC>(wParam));
+        return 1;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, GroupBoxProc, 0);
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The title panel: button face with a one-pixel raised bevel.
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    bool handled = false;
+    ForwardToForm(hwnd, message, wParam, lParam, result, handled);
+    if (handled)
+        return result;
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;  // WM_PAINT fills everything
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillFace(hwnd, dc);
+        DrawEdge(dc, &rc, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void RegisterPanelClass()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+
+    wc.lpfnWndProc = PanelProc;
+    wc.lpszClassName = kPanelClass;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw tarnix::Error(L"Cannot register the panel window class");
+}
+
+HFONT MakeFont(int weight)
+{
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(kFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+}
+
+} // namespace
+
+TFormMain::TFormMain(std::string codecDirectory)
+    : codecDirectory_(std::move(codecDirectory)),
+      scrolls_{{
+          {ScrollBarDataRate, kMinDataRate, kMaxDataRate, 1, 50, kMaxDataRate, &TFormMain::ScrollBarDataRateChange},
+          {ScrollBarQuality, 0, 100, 1, 5, 100, &TFormMain::ScrollBarQualityChange},
+      }},
+      font_(MakeFont(FW_NORMAL)),
+      boldFont_(MakeFont(FW_BOLD))
+{
+    RegisterPanelClass();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw tarnix::Error(L"Cannot register the main window class");
+
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    HWND hwnd = CreateWindowExW(0, kWindowClass, kCaption, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, Instance(),
+                                this);
+    if (hwnd == nullptr)
+        throw tarnix::Error(L"Cannot create the main window");
+}
+
+TFormMain::~TFormMain() = default;
+
+HWND TFormMain::Control(ControlId id) const
+{
+    if (id < PanelTitle || id >= ControlIdEnd)
+        return nullptr;
+    return controls_[id - PanelTitle];
+}
+
+LRESULT CALLBACK TFormMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TFormMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_.reset(hwnd);
+    }
+    auto* self = reinterpret_cast<TFormMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->window_.release();
+        self->controls_.fill(nullptr);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    // No exception may leave a window procedure: a failing handler leaves
+    // the window as it is, and creation fails as a whole.
+    try {
+        return self->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        return message == WM_CREATE ? -1 : 0;
+    }
+}
+
+LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND hwnd = window_.get();
+    switch (message) {
+    case WM_CREATE:
+        CreateControls();
+        return 0;
+    case WM_COMMAND:
+        Command(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_HSCROLL:
+        ScrollBarScroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        Activated(wParam);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void TFormMain::CreateControls()
+{
+    for (const TControlLayout& c : kLayout) {
+        HWND parent = c.Parent == kWindow ? window_.get() : Control(c.Parent);
+        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
+                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
+                                       nullptr);
+        if (control == nullptr)
+            throw tarnix::Error(L"Cannot create a control of the main window");
+        controls_[c.Id - PanelTitle] = control;
+        HGDIOBJ font = c.Font == FontKind::Bold ? boldFont_.get() : font_.get();
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (IsGroupBox(c.Id))
+            SetWindowSubclass(control, GroupBoxProc, 0, 0);
+    }
+    // No length limit on the keyframe text (0 means the largest limit).
+    SendMessageW(Control(EditKeyFrame), EM_SETLIMITTEXT, 0, 0);
+    for (const TScrollSetting& s : scrolls_) {
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_POS | SIF_PAGE, s.Min, s.Max, 0, s.Position, 0};
+        SetScrollInfo(Control(s.Id), SB_CTL, &si, FALSE);
+    }
+}
+
+void TFormMain::Command(int id, int code)
+{
+    switch (id) {
+    case EditKeyFrame:
+        // A change the program makes itself runs the handler on its own,
+        // once (SetKeyFrameText).
+        if (code == EN_CHANGE && !settingKeyFrameText_)
+            EditKeyFrameChange();
+        break;
+    case RadioButtonMPEG4:
+    case RadioButtonDivXLo:
+    case RadioButtonDivXFast:
+        // Sent for every click, also on the codec already chosen; only the
+        // turn from unchecked to checked counts.
+        if (code == BN_CLICKED)
+            CheckCodecButton(id - RadioButtonMPEG4);
+        break;
+    case ButtonApplay:
+        if (code == BN_CLICKED)
+            ButtonApplayClick();
+        break;
+    }
+}
+
+void TFormMain::Activated(WPARAM wParam)
+{
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        focus_ = focus != nullptr && IsChild(window_.get(), focus) ? focus : nullptr;
+        return;
+    }
+    // Only the first activation counts: with one window, later ones come
+    // from returning from another program.
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+    if (HIWORD(wParam) == 0) {  // not minimized
+        HWND focus = focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_) ? focus_
+                                                                                      : Control(EditKeyFrame);
+        SetFocus(focus);
+    }
+}
+
+void TFormMain::FormActivate() { AvailableCodecs(); }
+
+void TFormMain::AvailableCodecs()
+{
+    store_.BuildCodecFiles(codecDirectory_);
+    // Buttons are only ever enabled here: a codec whose file goes away
+    // later stays selectable, and its transfers then fail.
+    for (int i = 0; i < kCodecCount; ++i) {
+        if (store_.CodecExists(i))
+            EnableWindow(Control(kCodecButtons[i]), TRUE);
+    }
+    int firstEnabled = -1;
+    for (int i = kCodecCount - 1; i >= 0; --i) {
+        if (IsWindowEnabled(Control(kCodecButtons[i])))
+            firstEnabled = i;
+    }
+    if (firstEnabled < 0) {
+        NoCodecFound = true;
+        return;
+    }
+    CheckCodecButton(firstEnabled);
+    for (int i = 0; i < kCodecCount; ++i) {
+        if (CodecButtonChecked(i)) {
+            ReadWriteCodec(static_cast<std::uint8_t>(i), kModeRead);
+            break;
+        }
+    }
+}
+
+bool TFormMain::CodecButtonChecked(int index) const { return checked_ == index; }
+
+void TFormMain::CheckCodecButton(int index)
+{
+    if (CodecButtonChecked(index))
+        return;
+    checked_ = index;
+    for (int i = 0; i < kCodecCount; ++i) {
+        HWND button = Control(kCodecButtons[i]);
+        SendMessageW(button, BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+        // Tab goes to the checked codec only; the arrows move within them.
+        LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE);
+        style = i == index ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+        SetWindowLongPtrW(button, GWL_STYLE, style);
+    }
+    switch (kCodecButtons[index]) {
+    case RadioButtonMPEG4:
+        RadioButtonMPEG4Click();
+        break;
+    case RadioButtonDivXLo:
+        RadioButtonDivXLoClick();
+        break;
+    default:
+        RadioButtonDivXFastClick();
+        break;
+    }
+}
+
+void TFormMain::RadioButtonMPEG4Click() { CodecChosen(0); }
+void TFormMain::RadioButtonDivXLoClick() { CodecChosen(1); }
+void TFormMain::RadioButtonDivXFastClick() { CodecChosen(2); }
+
+void TFormMain::CodecChosen(int index)
+{
+    ReadWriteCodec(static_cast<std::uint8_t>(index), kModeRead);
+    DisableApply();
+}
+
+void TFormMain::ButtonApplayClick()
+{
+    for (int i = 0; i < kCodecCount; ++i) {
+        if (CodecButtonChecked(i)) {
+            ReadWriteCodec(static_cast<std::uint8_t>(i), kModeWrite);
+            break;
+        }
+    }
+    // A failed write is not reported; "Apply" goes off all the same.
+    DisableApply();
+}
+
+void TFormMain::ScrollBarDataRateChange()
+{
+    const int position = Scroll(ScrollBarDataRate).Position;
+    SetLabelText(LabelDataRate, position <= kMinDataRate ? kLowestDataRateText : std::to_wstring(position));
+    EnableApply();
+}
+
+void TFormMain::ScrollBarQualityChange()
+{
+    SetLabelText(LabelCompressionControl, std::to_wstring(Scroll(ScrollBarQuality).Position));
+    EnableApply();
+}
+
+void TFormMain::EditKeyFrameChange() { EnableApply(); }
+
+bool TFormMain::ReadWriteCodec(std::uint8_t CodecIndex, std::uint8_t Mode)
+{
+    if (CodecIndex >= kCodecCount)
+        return false;
+
+    if (Mode == kModeWrite) {
+        std::uint8_t keyFrame = LastKeyFrame;
+        if (std::optional<std::int32_t> number = ParseKeyFrameText(KeyFrameText()))
+            keyFrame = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*number) & 0xFF);
+        else
+            SetKeyFrameText(std::to_wstring(LastKeyFrame));
+
+        typeDataRate rate;
+        DataRateToBytes(Scroll(ScrollBarDataRate).Position, rate);
+        TCodecSettings settings;
+        settings.DataRateLow = HexToByte(rate.LowHex);
+        settings.DataRateHigh = HexToByte(rate.HighHex);
+        settings.Compression = static_cast<std::uint8_t>(Scroll(ScrollBarQuality).Position);
+        settings.KeyFrame = keyFrame;
+        return store_.Write(CodecIndex, settings);
+    }
+
+    if (Mode != kModeRead)
+        return false;
+    TCodecSettings settings;
+    if (!store_.Read(CodecIndex, settings))
+        return false;
+    const typeDataRate rate{ShortHex(settings.DataRateLow), ShortHex(settings.DataRateHigh)};
+    SetScrollPosition(ScrollBarDataRate, BytesToDataRate(rate));
+    SetScrollPosition(ScrollBarQuality, settings.Compression);
+    SetKeyFrameText(std::to_wstring(settings.KeyFrame));
+    LastKeyFrame = settings.KeyFrame;
+    return true;
+}
+
+TFormMain::TScrollSetting& TFormMain::Scroll(ControlId id)
+{
+    return scrolls_[0].Id == id ? scrolls_[0] : scrolls_[1];
+}
+
+void TFormMain::ScrollBarScroll(HWND bar, int code, int thumbPosition)
+{
+    ControlId id;
+    if (bar != nullptr && bar == Control(ScrollBarDataRate))
+        id = ScrollBarDataRate;
+    else if (bar != nullptr && bar == Control(ScrollBarQuality))
+        id = ScrollBarQuality;
+    else
+        return;
+
+    const TScrollSetting& s = Scroll(id);
+    int position = s.Position;
+    switch (code) {
+    case SB_LINELEFT:
+        position -= s.SmallChange;
+        break;
+    case SB_LINERIGHT:
+        position += s.SmallChange;
+        break;
+    case SB_PAGELEFT:
+        position -= s.LargeChange;
+        break;
+    case SB_PAGERIGHT:
+        position += s.LargeChange;
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        position = thumbPosition;
+        break;
+    case SB_LEFT:
+        position = s.Min;
+        break;
+    case SB_RIGHT:
+        position = s.Max;
+        break;
+    default:
+        return;
+    }
+    SetScrollPosition(id, position);
+}
+
+void TFormMain::SetScrollPosition(ControlId id, int position)
+{
+    TScrollSetting& s = Scroll(id);
+    position = std::clamp(position, s.Min, s.Max);
+    if (position == s.Position)
+        return;
+    s.Position = position;
+    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, position, 0};
+    SetScrollInfo(Control(id), SB_CTL, &si, TRUE);
+    (this->*s.Change)();
+}
+
+std::wstring TFormMain::KeyFrameText() const
+{
+    HWND edit = Control(EditKeyFrame);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void TFormMain::SetKeyFrameText(const std::wstring& text)
+{
+    if (KeyFrameText() == text)
+        return;
+    settingKeyFrameText_ = true;
+    SetWindowTextW(Control(EditKeyFrame), text.c_str());
+    settingKeyFrameText_ = false;
+    EditKeyFrameChange();
+}
+
+// The value labels widen to fit a longer text (the lowest data rate's),
+// around the centre of their place; they never shrink below it.
+void TFormMain::SetLabelText(ControlId id, const std::wstring& text)
+{
+    HWND label = Control(id);
+    SetWindowTextW(label, text.c_str());
+
+    const TControlLayout& layout = LayoutOf(id);
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, font_.get());
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+
+    const int width = std::max<int>(layout.Width, extent.cx);
+    const int left = layout.Left + (layout.Width - width) / 2;
+    SetWindowPos(label, nullptr, left, layout.Top, width, layout.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(GetParent(label), nullptr, TRUE);
+}
+
+void TFormMain::EnableApply()
+{
+    if (!NoCodecFound)
+        EnableWindow(Control(ButtonApplay), TRUE);
+}
+
+void TFormMain::DisableApply()
+{
+    HWND apply = Control(ButtonApplay);
+    // A disabled window cannot keep the keyboard; the keyframe field takes
+    // it, as at start.
+    if (GetFocus() == apply)
+        SetFocus(Control(EditKeyFrame));
+    EnableWindow(apply, FALSE);
+}
+
+} // namespace codecprefs
