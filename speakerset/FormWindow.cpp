@@ -1,0 +1,353 @@
+#include "FormWindow.h"
+
+#include <tarnix/Error.h>
+
+#include <algorithm>
+#include <string>
+
+namespace speakerset {
+
+namespace {
+
+constexpr wchar_t kFormClassName[] = L"TarnixSpeakersetForm";
+constexpr wchar_t kButtonClassName[] = L"Button";
+// Control identifiers start above IDOK and IDCANCEL: those two reach the
+// form from the dialog manager for Enter and Esc, not from a control.
+constexpr int kFirstControlId = 100;
+// A radio box sized to its caption: room for the mark, the gap the button
+// leaves between mark and text, and the focus rectangle drawn around the
+// text.
+constexpr int kMarkToCaptionGap = 6;
+constexpr int kFocusRectMargin = 4;
+constexpr int kRadioVerticalMargin = 4;
+
+void RegisterFormClass(HINSTANCE instance, WNDPROC proc)
+{
+    WNDCLASSEXW existing{sizeof existing};
+    if (GetClassInfoExW(instance, kFormClassName, &existing))
+        return;
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kFormClassName;
+    if (!RegisterClassExW(&wc))
+        throw tarnix::Error(L"Cannot register the window class");
+}
+
+void ApplyFrameChange(HWND hwnd)
+{
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+TFormWindow* TFormWindow::Create(HINSTANCE instance, const wchar_t* caption, int left, int top, int clientWidth,
+                                 int clientHeight)
+{
+    RegisterFormClass(instance, &TFormWindow::WindowProc);
+    std::unique_ptr<TFormWindow, TDeleter> form(new TFormWindow(instance));
+    form->nextControlId_ = kFirstControlId;
+    // A plain sizeable, maximizable window until told otherwise. Not
+    // WS_CLIPCHILDREN: a group box paints only its frame and lets the form's
+    // background show through inside it.
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    RECT frame{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    HWND hwnd = CreateWindowExW(0, kFormClassName, caption, style, left, top, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, instance, form.get());
+    if (!hwnd)
+        throw tarnix::Error(L"Cannot create the window");
+    // From here the window deletes the form when it goes.
+    form->ownedByWindow_ = true;
+    return form.release();
+}
+
+TFormWindow::~TFormWindow()
+{
+    while (!tied_.empty())
+        tied_.pop_back();
+}
+
+void TFormWindow::RemoveStyle(DWORD style)
+{
+    const LONG_PTR old = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, old & ~static_cast<LONG_PTR>(style));
+    ApplyFrameChange(hwnd_);
+}
+
+void TFormWindow::ForbidResizing()
+{
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    RemoveStyle(WS_THICKFRAME);
+    // The thin frame is narrower than the sizing one; keep what is inside.
+    SetClientSize(client.right - client.left, client.bottom - client.top);
+}
+
+void TFormWindow::SetClientSize(int width, int height)
+{
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TFormWindow::CenterOnScreen()
+{
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TFormWindow::SetIcons(HICON big, HICON small)
+{
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+void TFormWindow::Show(int showCommand)
+{
+    ShowWindow(hwnd_, showCommand);
+    UpdateWindow(hwnd_);
+}
+
+HWND TFormWindow::AddControl(const wchar_t* className, const wchar_t* caption, DWORD style, int left, int top,
+                             int width, int height)
+{
+    const int id = nextControlId_++;
+    HWND control = CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    if (!control)
+        throw tarnix::Error(L"Cannot create a control");
+    // The dialog font instead of the bold system font controls start with.
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    lastWasRadio_ = false;
+    return control;
+}
+
+HWND TFormWindow::AddButton(const wchar_t* caption, int left, int top, int width, int height)
+{
+    return AddControl(kButtonClassName, caption, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, left, top, width, height);
+}
+
+HWND TFormWindow::AddGroupBox(const wchar_t* caption, int left, int top, int width, int height)
+{
+    // The group box lies above the radio boxes in the sibling order (it is
+    // created first, and that order is also the Tab order); clipping its
+    // siblings keeps its painting off them.
+    return AddControl(kButtonClassName, caption, BS_GROUPBOX | WS_GROUP | WS_CLIPSIBLINGS, left, top, width,
+                      height);
+}
+
+HWND TFormWindow::AddRadioBox(HWND groupBox, const wchar_t* caption, int left, int top)
+{
+    // Radio boxes are children of the form, not of the group box, so that
+    // their clicks and the dialog manager's group logic reach the form;
+    // their place is the one inside the group box.
+    POINT origin{0, 0};
+    MapWindowPoints(groupBox, hwnd_, &origin, 1);
+    const bool startsGroup = !lastWasRadio_;
+    const DWORD style = BS_AUTORADIOBUTTON | (startsGroup ? WS_GROUP | WS_TABSTOP : 0);
+    // A first size; SizeToCaption gives the real one.
+    constexpr int kInitialWidth = 80, kInitialHeight = 17;
+    HWND box = AddControl(kButtonClassName, caption, style, origin.x + left, origin.y + top, kInitialWidth,
+                          kInitialHeight);
+    lastWasRadio_ = true;
+    return box;
+}
+
+void TFormWindow::SizeToCaption(HWND control)
+{
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+
+    RECT extent{};
+    HDC dc = GetDC(control);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    // DT_CALCRECT without DT_NOPREFIX measures the caption as shown, with
+    // "&" marking the mnemonic.
+    DrawTextW(dc, text.c_str(), length, &extent, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, oldFont);
+    ReleaseDC(control, dc);
+
+    const int width =
+        GetSystemMetrics(SM_CXMENUCHECK) + kMarkToCaptionGap + (extent.right - extent.left) + kFocusRectMargin;
+    const int height =
+        std::max<int>(extent.bottom - extent.top, GetSystemMetrics(SM_CYMENUCHECK)) + kRadioVerticalMargin;
+    SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TFormWindow::OnClick(HWND button, TClickHandler handler) { clickHandlers_[button] = std::move(handler); }
+
+void TFormWindow::SetDefaultButton(HWND button)
+{
+    defaultButton_ = button;
+    SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+bool TFormWindow::IsChecked(HWND box) noexcept
+{
+    return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TFormWindow::SetChecked(HWND box, bool checked) noexcept
+{
+    SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TFormWindow::Close() noexcept { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+void TFormWindow::Click(HWND button)
+{
+    auto found = clickHandlers_.find(button);
+    if (found == clickHandlers_.end())
+        return;
+    // A copy: the handler may replace handlers while it runs.
+    TClickHandler handler = found->second;
+    handler();
+}
+
+void TFormWindow::MoveFocus(WPARAM wParam, LPARAM lParam)
+{
+    // WM_NEXTDLGCTL, which the dialog manager sends for Tab and the arrow
+    // keys and which only a dialog's own procedure would handle: a nonzero
+    // lParam names the window to focus in wParam, otherwise wParam says
+    // whether to go back.
+    if (!keyboardNavigation_)
+        return;
+    HWND target = nullptr;
+    if (LOWORD(lParam)) {
+        target = reinterpret_cast<HWND>(wParam);
+    } else {
+        HWND focus = GetFocus();
+        if (!focus || !IsChild(hwnd_, focus))
+            focus = nullptr;
+        // For a group of radio boxes this is the checked box, so that
+        // tabbing through leaves the choice alone.
+        target = GetNextDlgTabItem(hwnd_, focus, wParam != 0);
+    }
+    if (target)
+        SetFocus(target);
+}
+
+LRESULT TFormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            HWND from = reinterpret_cast<HWND>(lParam);
+            // Esc comes from the dialog manager as IDCANCEL with no control.
+            if (!from && LOWORD(wParam) == IDCANCEL)
+                from = cancelButton_;
+            if (from)
+                Click(from);
+            return 0;
+        }
+        break;
+    case DM_GETDEFID:
+        // The dialog manager asks which button Enter presses.
+        if (defaultButton_)
+            return MAKELRESULT(GetDlgCtrlID(defaultButton_), DC_HASDEFID);
+        return 0;
+    case WM_NEXTDLGCTL:
+        MoveFocus(wParam, lParam);
+        return 0;
+    case WM_ACTIVATE:
+        // Remember the focused control while another window is active.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(hwnd_, focus))
+                lastFocus_ = focus;
+        }
+        break;
+    case WM_SETFOCUS: {
+        // The form itself takes no keys: the focus goes on to the control
+        // that had it last, or to the first Tab stop.
+        HWND target = lastFocus_ && IsChild(hwnd_, lastFocus_)
+                          ? lastFocus_
+                          : GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+        if (target)
+            SetFocus(target);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TFormWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TFormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TFormWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        form->hwnd_ = nullptr;
+        if (form->ownedByWindow_)
+            delete form;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    // No exception may leave into the system's message dispatch; a handler
+    // that fails leaves the message to the default handling.
+    try {
+        return form->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+void TFormWindow::DispatchFor(HWND main, MSG& msg)
+{
+    if (IsWindow(main)) {
+        // The dialog manager turns Tab, the arrows, Enter, Esc and the
+        // mnemonics into WM_NEXTDLGCTL and WM_COMMAND for the form.
+        if (IsDialogMessageW(main, &msg))
+            return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+void TFormWindow::Run(HWND main, int showCommand)
+{
+    if (auto* form = reinterpret_cast<TFormWindow*>(GetWindowLongPtrW(main, GWLP_USERDATA)))
+        form->Show(showCommand);
+    MSG msg;
+    while (IsWindow(main)) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1)
+            break;
+        DispatchFor(main, msg);
+    }
+}
+
+bool TFormWindow::ProcessPendingMessages(HWND main)
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Not ours to take: leave it for the loop that waits for it.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        DispatchFor(main, msg);
+    }
+    return IsWindow(main) != FALSE;
+}
+
+} // namespace speakerset
