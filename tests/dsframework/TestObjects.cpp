@@ -4,6 +4,8 @@
 
 #include <uuids.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -254,6 +256,16 @@ FrameworkTest::FrameworkTest() : liveAtStart(TInterfacedObject2::LiveObjects()) 
 FrameworkTest::~FrameworkTest()
 {
     EXPECT_EQ(TInterfacedObject2::LiveObjects(), liveAtStart) << "framework objects leaked";
+}
+
+void DieOfHang(const char* what)
+{
+    ADD_FAILURE() << what;
+    std::fprintf(stderr, "%s: ending the test process\n", what);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    std::abort();
 }
 
 ALLOCATOR_PROPERTIES Props(LONG buffers, LONG size, LONG align, LONG prefix)

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,62 @@ protected:
     ~FrameworkTest() override;
     const long liveAtStart;
 };
+
+// A call that runs on a thread of its own, for calls that block. A call that
+// must return but does not within a generous limit ends the whole test
+// process with a failure: nothing can be cleaned up under a hung thread.
+template <class R>
+class TBackgroundCall {
+public:
+    explicit TBackgroundCall(std::function<R()> call)
+    {
+        std::packaged_task<R()> task(std::move(call));
+        result_ = task.get_future();
+        thread_ = std::thread(std::move(task));
+    }
+    ~TBackgroundCall()
+    {
+        if (thread_.joinable()) {
+            WaitOrDie();
+            thread_.join();
+        }
+    }
+    TBackgroundCall(const TBackgroundCall&) = delete;
+    TBackgroundCall& operator=(const TBackgroundCall&) = delete;
+
+    // Whether the call is still running after `wait` (it should be blocked).
+    bool StillRunningAfter(std::chrono::milliseconds wait)
+    {
+        return result_.wait_for(wait) == std::future_status::timeout;
+    }
+    // The call's result; it must come.
+    R Get()
+    {
+        WaitOrDie();
+        thread_.join();
+        return result_.get();
+    }
+
+private:
+    void WaitOrDie();
+    std::future<R> result_;
+    std::thread thread_;
+};
+
+// Ends the test process: a thread that should have returned hangs.
+[[noreturn]] void DieOfHang(const char* what);
+
+// How long a call that must return may take at most (a deadlock otherwise),
+// and how long a call that must block is watched.
+constexpr std::chrono::milliseconds MustReturnWithin{20000};
+constexpr std::chrono::milliseconds StillBlockedAfter{200};
+
+template <class R>
+void TBackgroundCall<R>::WaitOrDie()
+{
+    if (result_.wait_for(MustReturnWithin) != std::future_status::ready)
+        DieOfHang("a call that should have returned hangs");
+}
 
 // Allocator properties in the order of the record.
 ALLOCATOR_PROPERTIES Props(LONG buffers, LONG size, LONG align = 1, LONG prefix = 0);
