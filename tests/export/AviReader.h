@@ -71,7 +71,7 @@ uint16_t LeU16(const std::string& s, size_t at);
 uint32_t LeU32(const std::string& s, size_t at);
 uint64_t LeU64(const std::string& s, size_t at);
 
-// Adler-32, the checksum that ffmpeg's framecrc prints.
-uint32_t Adler32(const uint8_t* data, size_t size, uint32_t adler = 1);
+// Adler-32; ffmpeg's framecrc starts it at 0 (not at the usual 1).
+uint32_t Adler32(const uint8_t* data, size_t size, uint32_t adler);
 
 } // namespace tarnix::test

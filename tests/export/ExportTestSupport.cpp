@@ -6,12 +6,12 @@
 
 namespace tarnix::test {
 
-Decoded FfmpegOutput(const std::wstring& avi, const std::string& args)
+Decoded FfmpegOutput(const std::wstring& avi, const std::string& args, const std::string& inputArgs)
 {
     TempDir dir;
     const std::wstring out = dir.File(L"decoded.bin");
-    CommandResult r = RunHostCommand("ffmpeg -nostdin -v warning -i " + ShellQuote(UnixPath(avi)) + " " + args +
-                                     " -y " + ShellQuote(UnixPath(out)));
+    CommandResult r = RunHostCommand("ffmpeg -nostdin -v warning " + inputArgs + " -i " + ShellQuote(UnixPath(avi)) +
+                                     " " + args + " -y " + ShellQuote(UnixPath(out)), 600000);
     Decoded d;
     d.ok = r.exitCode == 0;
     d.warnings = r.err;
@@ -27,9 +27,10 @@ Decoded DecodeVideo(const std::wstring& avi)
 
 Decoded DecodeAudio(const std::wstring& avi) { return FfmpegOutput(avi, "-map 0:a -c copy -f data"); }
 
-FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy)
+FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy, const std::string& inputArgs)
 {
-    CommandResult r = RunHostCommand("ffmpeg -nostdin -v warning -i " + ShellQuote(UnixPath(avi)) + " -map " + map +
+    CommandResult r = RunHostCommand("ffmpeg -nostdin -v warning " + inputArgs + " -i " + ShellQuote(UnixPath(avi)) +
+                                         " -map " + map +
                                          (copy ? " -c copy" : "") + " -f framecrc -",
                                      600000);
     FrameCrcs f;
@@ -56,11 +57,27 @@ FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy)
 
 std::string IndexWarnings(const std::string& warnings)
 {
+    static const char* const kNotAboutTheFile[] = {
+        // PCM in a WAVEFORMATEX has no channel mask.
+        "Guessed Channel Layout",
+        // ffmpeg's AVI reader takes no duration from the header of an audio
+        // stream with a sample size; with no video stream it estimates one
+        // (its own PCM AVI files get the same warning).
+        "Estimating duration from bitrate",
+        // The reference stream's codec ("trnx") is unknown to ffmpeg.
+        "Could not find codec parameters",
+        "Consider increasing the value for the 'analyzeduration'",
+        "Unsupported codec with id 0",
+    };
     std::istringstream lines(warnings);
     std::string line, kept;
-    while (std::getline(lines, line))
-        if (line.find("Guessed Channel Layout") == std::string::npos)
+    while (std::getline(lines, line)) {
+        bool known = false;
+        for (const char* text : kNotAboutTheFile)
+            known = known || line.find(text) != std::string::npos;
+        if (!known)
             kept += line + "\n";
+    }
     return kept;
 }
 

@@ -16,8 +16,8 @@ struct Decoded {
     std::string warnings;  // ffmpeg's standard error at -v warning
 };
 
-// ffmpeg -i avi <args> <file>; the file's content comes back.
-Decoded FfmpegOutput(const std::wstring& avi, const std::string& args);
+// ffmpeg <inputArgs> -i avi <args> <file>; the file's content comes back.
+Decoded FfmpegOutput(const std::wstring& avi, const std::string& args, const std::string& inputArgs = "");
 // The video as packed top-down BGR24 frames, and the audio's PCM bytes.
 Decoded DecodeVideo(const std::wstring& avi);
 Decoded DecodeAudio(const std::wstring& avi);
@@ -29,11 +29,12 @@ struct FrameCrcs {
     std::vector<uint32_t> sizes;
     std::string warnings;
 };
-FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy);
+FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy, const std::string& inputArgs = "");
 
-// A reader's warnings without the one that every PCM WAVEFORMATEX gets
-// ("Guessed Channel Layout": the format has no channel mask); what is left
-// would be about the file's structure or index.
+// A reader's warnings without those that say nothing about the file's
+// structure (the channel layout of PCM, the unknown reference codec, the
+// duration guess for audio-only files; see the list); what is left would be
+// about the structure or the index.
 std::string IndexWarnings(const std::string& warnings);
 
 // The test pattern's picture of a frame, top row first, rows of width * 3

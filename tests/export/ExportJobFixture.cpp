@@ -1,0 +1,85 @@
+#include "ExportJobFixture.h"
+
+#include "tarnix/Error.h"
+
+namespace tarnix::test {
+
+ExportJobFixture::ExportJobFixture()
+{
+    TRXPluginListConfig config;
+    config.RegistryRoot = registry.Key();
+    config.PluginDirectory = BinDir();
+    list = std::make_unique<TRXPluginList>(config);
+    hooks.SetStatus = [this](const std::wstring& s) { statuses.push_back(s); };
+    hooks.ProcessMessages = [this] { ++messagePumps; };
+}
+
+std::wstring ExportJobFixture::Source(const testpattern::Spec& spec, const std::wstring& name)
+{
+    return Source(testpattern::Text(spec), name);
+}
+
+std::wstring ExportJobFixture::Source(const std::string& text, const std::wstring& name)
+{
+    const std::wstring path = dir.File(name);
+    WriteFileBytes(path, text);
+    return path;
+}
+
+TConvertJobItem ExportJobFixture::Job(const std::wstring& source, bool video, bool audio, bool reference,
+                                      const std::wstring& output)
+{
+    TConvertJobItem job;
+    job.Source = source;
+    job.Output = output.empty() ? dir.File(L"out.avi") : output;
+    job.ExportVideo = video;
+    job.ExportAudio = audio;
+    job.Reference = reference;
+    return job;
+}
+
+std::wstring ExportJobFixture::Run(const TConvertJobItem& job)
+{
+    try {
+        ExportJob(job, *list, hooks);
+        return L"";
+    } catch (const EAbort&) {
+        return L"(abort)";
+    } catch (const Error& e) {
+        return e.Message();
+    }
+}
+
+void ExportJobFixture::ExpectReleased(const std::wstring& output)
+{
+    EXPECT_EQ(list->OpenFileCount(), 0);
+    HANDLE h = CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "the output is still open";
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+}
+
+testpattern::Spec ExportJobFixture::Video(int width, int height, int64_t frames, uint32_t rate, uint32_t scale)
+{
+    testpattern::Spec s;
+    s.HasVideo = true;
+    s.Width = width;
+    s.Height = height;
+    s.Frames = frames;
+    s.FrameRate = rate;
+    s.FrameScale = scale;
+    return s;
+}
+
+void ExportJobFixture::AddAudio(testpattern::Spec& spec, uint32_t rate, uint32_t channels, uint32_t bits,
+                                int64_t samples, uint32_t scale)
+{
+    spec.HasAudio = true;
+    spec.SampleRate = rate;
+    spec.SampleScale = scale;
+    spec.Channels = channels;
+    spec.Bits = bits;
+    spec.Samples = samples;
+}
+
+} // namespace tarnix::test
