@@ -563,8 +563,6 @@ void TFormMain::SetKeyFrameText(const std::wstring& text)
 void TFormMain::SetLabelText(ControlId id, const std::wstring& text)
 {
     HWND label = Control(id);
-    SetWindowTextW(label, text.c_str());
-
     const TControlLayout& layout = LayoutOf(id);
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, font_.get());
@@ -573,10 +571,19 @@ void TFormMain::SetLabelText(ControlId id, const std::wstring& text)
     SelectObject(dc, old);
     ReleaseDC(label, dc);
 
+    // Resized before the text changes, without copying the old picture
+    // over: the parent repaints where the wider text was, the label all
+    // of itself.
+    RECT before = {};
+    GetWindowRect(label, &before);
+    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT*>(&before), 2);
     const int width = std::max<int>(layout.Width, extent.cx);
     const int left = layout.Left + (layout.Width - width) / 2;
-    SetWindowPos(label, nullptr, left, layout.Top, width, layout.Height, SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(GetParent(label), nullptr, TRUE);
+    SetWindowPos(label, nullptr, left, layout.Top, width, layout.Height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    SetWindowTextW(label, text.c_str());
+    InvalidateRect(GetParent(label), &before, TRUE);
+    InvalidateRect(label, nullptr, TRUE);
 }
 
 void TFormMain::EnableApply()
