@@ -208,6 +208,11 @@ HRESULT TTestInputPin::ReceiveSample(IMediaSample* sample)
     return onSample ? onSample(sample) : S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE TTestInputPin::ReceiveCanBlock()
+{
+    return script.answersCanBlock ? script.canBlock : TDirectShowInputPin::ReceiveCanBlock();
+}
+
 // --- filter ---
 
 TTestFilter::~TTestFilter()

@@ -52,6 +52,8 @@ struct PinScript {
     bool throwInActive = false;
     bool throwInBreakConnect = false;
     IUnknown* offeredUnk = nullptr;  // put into pUnk of every offered type
+    bool answersCanBlock = false;    // input pins: ReceiveCanBlock gives canBlock
+    HRESULT canBlock = S_OK;
 };
 
 class TTestFilter;
@@ -91,6 +93,7 @@ public:
     bool CheckMediaType(const AM_MEDIA_TYPE& type) override;
     bool GetMediaType(int index, AM_MEDIA_TYPE& type) override;
     HRESULT ReceiveSample(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
     PinScript script;
     // Decides each received sample; S_OK when not set.
@@ -98,6 +101,7 @@ public:
     bool IsFlushing() const { return Flushing; }
     bool IsReadOnly() const { return ReadOnly; }
     IMemAllocator* CurrentAllocator() const { return Allocator.get(); }
+    IQualityControl* CurrentQualitySink() const { return QualitySink.get(); }
     REFERENCE_TIME SegmentStartTime() const { return SegmentStart; }
     REFERENCE_TIME SegmentStopTime() const { return SegmentStop; }
     double SegmentRateValue() const { return SegmentRate; }
