@@ -34,8 +34,18 @@ AviReader::AviReader(const std::wstring& path)
     if (h == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot open the AVI file");
     file_ = h;
+    try {
+        Parse();
+    } catch (...) {
+        CloseHandle(h);  // the destructor does not run for a constructor that throws
+        throw;
+    }
+}
+
+void AviReader::Parse()
+{
     LARGE_INTEGER size{};
-    GetFileSizeEx(h, &size);
+    GetFileSizeEx(file_, &size);
     fileSize_ = uint64_t(size.QuadPart);
 
     uint64_t at = 0;

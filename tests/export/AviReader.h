@@ -59,6 +59,7 @@ public:
     std::vector<AviChunk> Samples(const std::string& id) const;
 
 private:
+    void Parse();
     void ParseHeaderList(uint64_t offset, uint32_t size);
     void ParseMovi(uint64_t offset, uint32_t size);
 

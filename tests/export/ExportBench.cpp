@@ -1,0 +1,128 @@
+// The export's benchmark program (not a test; scripts/bench export runs it
+// beside ffmpeg and dd):
+//   export_bench MODE WIDTH HEIGHT FRAMES OUTPUT.avi
+// MODE: "plain" (pictures from the test-pattern plug-in), "reference", or
+// "writer" (the AVI writer alone, one fixed picture, no plug-in). The
+// source pattern goes next to the output. Prints one line of key=value
+// figures: the time of the export itself and the process's peak working
+// set.
+#include "ExportJob.h"
+#include "TAviFile.h"
+#include "TFileSink.h"
+#include "TRXPluginList.h"
+#include "TestPattern.h"
+
+#include "tarnix/Error.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring Widen(const char* s)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+    w.resize(size_t(n - 1));
+    return w;
+}
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
+}
+
+// The writer alone: what the export would write, without reading pictures.
+void WriteOnly(const std::wstring& output, int width, int height, int frames)
+{
+    const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
+    std::vector<uint8_t> picture(size_t(stride) * height, 0x5A);
+    tarnix::TAviFile avi(std::make_unique<tarnix::TFileSink>(output));
+    tarnix::TAviStreamInfo info;
+    info.fccType = tarnix::avi::kStreamVideo;
+    info.dwScale = 1;
+    info.dwRate = 25;
+    info.dwSuggestedBufferSize = uint32_t(picture.size());
+    info.rcFrame = {0, 0, width, height};
+    tarnix::TAviStream& v = avi.CreateStream(info);
+    uint8_t bih[40] = {40};
+    std::memcpy(bih + 4, &width, 4);
+    std::memcpy(bih + 8, &height, 4);
+    bih[12] = 1;
+    bih[14] = 24;
+    const uint32_t image = uint32_t(picture.size());
+    std::memcpy(bih + 20, &image, 4);
+    v.SetFormat(0, bih, 40);
+    for (int i = 0; i < frames; ++i)
+        v.Write(i, 1, picture.data(), image, tarnix::avi::kAviifKeyframe);
+    avi.Close();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: export_bench plain|reference|writer WIDTH HEIGHT FRAMES OUTPUT.avi\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const int width = std::atoi(argv[2]);
+    const int height = std::atoi(argv[3]);
+    const int frames = std::atoi(argv[4]);
+    const std::wstring output = Widen(argv[5]);
+
+    LARGE_INTEGER start, end;
+    try {
+        if (mode == "writer") {
+            QueryPerformanceCounter(&start);
+            WriteOnly(output, width, height, frames);
+            QueryPerformanceCounter(&end);
+        } else {
+            testpattern::Spec spec;
+            spec.HasVideo = true;
+            spec.Width = width;
+            spec.Height = height;
+            spec.Frames = frames;
+            spec.FrameRate = 25;
+            spec.FrameScale = 1;
+            const std::wstring source = output + L".tpat";
+            {
+                std::ofstream out(source.c_str(), std::ios::binary);
+                out << testpattern::Text(spec);
+            }
+            TRXPluginList list;  // the test-pattern plug-in beside this program
+            TConvertJobItem job;
+            job.Source = source;
+            job.Output = output;
+            job.ExportVideo = true;
+            job.Reference = mode == "reference";
+            QueryPerformanceCounter(&start);
+            tarnix::ExportJob(job, list, tarnix::ExportHooks{});
+            QueryPerformanceCounter(&end);
+            DeleteFileW(source.c_str());
+        }
+    } catch (const tarnix::Error& e) {
+        std::fprintf(stderr, "export failed: %s\n", e.what());
+        return 1;
+    }
+
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    const double seconds = Seconds(start, end);
+    const double pictureBytes = double(frames) * width * height * 3;
+    std::printf("seconds=%.3f frames_per_s=%.0f mb_per_s=%.1f peak_mb=%.1f\n", seconds, frames / seconds,
+                pictureBytes / 1e6 / seconds, double(memory.PeakWorkingSetSize) / 1048576.0);
+    return 0;
+}
