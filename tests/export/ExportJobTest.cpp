@@ -27,6 +27,15 @@ std::string AllPictures(int64_t from, int64_t to, int width, int height)
 
 bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// ffprobe reads the file, counting its packets, without a word about its
+// structure or index.
+void ExpectCleanProbe(const std::wstring& path)
+{
+    ProbeResult probe = Ffprobe(path, "-count_packets");
+    EXPECT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(IndexWarnings(probe.warnings), "");
+}
+
 } // namespace
 
 class ExportJobTest : public ExportJobFixture {};
@@ -246,6 +255,7 @@ TEST_F(ExportJobTest, ReferenceModeReadsNoPicture)
     ASSERT_EQ(Run(job), L"");
     AviReader r(job.Output);
     EXPECT_EQ(r.Samples("00dc").size(), 6u);
+    ExpectCleanProbe(job.Output);
 }
 
 TEST_F(ExportJobTest, AudioOnly)
@@ -289,6 +299,7 @@ TEST_F(ExportJobTest, ZeroFramesGiveAnEmptyVideoStream)
         EXPECT_EQ(r.streams[1].dwLength, 3000u);
         ProbeResult probe = Ffprobe(job.Output);
         ASSERT_TRUE(probe.ok) << probe.warnings;
+        EXPECT_EQ(IndexWarnings(probe.warnings), "");
         ASSERT_EQ(probe.streams.size(), 2u);
         Decoded audio = DecodeAudio(job.Output);
         ASSERT_TRUE(audio.ok) << audio.warnings;
@@ -329,6 +340,7 @@ TEST_P(ExportAudioChunkTest, Chunks)
         total += n;
     EXPECT_EQ(r.streams.at(1).dwLength, total);
     EXPECT_EQ(r.Samples("00db").size(), 2u);  // the video is whole in every case
+    ExpectCleanProbe(job.Output);
     if (total != 0) {
         Decoded audio = DecodeAudio(job.Output);
         ASSERT_TRUE(audio.ok) << audio.warnings;
@@ -369,6 +381,7 @@ TEST_F(ExportJobTest, FailedPictureReadsRepeatTheBuffer)
         for (int64_t f = c.failFrom; f < 6; ++f)
             expected += last;
         EXPECT_TRUE(video.bytes == expected);
+        EXPECT_EQ(IndexWarnings(video.warnings), "");
     }
 }
 
@@ -411,6 +424,7 @@ TEST_F(ExportJobTest, StopDuringVideoAfterTheFirstFrame)
     Decoded video = DecodeVideo(job.Output);
     ASSERT_TRUE(video.ok) << video.warnings;
     EXPECT_TRUE(video.bytes == PatternPicture(0, 24, 16));
+    ExpectCleanProbe(job.Output);
     AviReader r(job.Output);
     EXPECT_EQ(r.streams.at(1).dwLength, 0u);
 }
@@ -498,6 +512,7 @@ TEST_F(ExportJobTest, JobEditedDuringTheExportChangesNothing)
     EXPECT_EQ(r.Samples("00db").size(), 5u);
     EXPECT_EQ(r.streams[1].dwLength, 500u);
     EXPECT_EQ(GetFileAttributesW(dir.File(L"other.avi").c_str()), INVALID_FILE_ATTRIBUTES);
+    ExpectCleanProbe(output);
 }
 
 // Past 1 GiB the file goes on in OpenDML form (200 frames of 1920x1080,
