@@ -30,6 +30,26 @@ constexpr int64_t kMaxPictureBytes = 0x7FFFFFFF;
 
 // Progress of one loop: the first step always reports, later ones when more
 // than 200 ms have passed since the last report.
+// Whether both paths name one existing file: the same volume and file
+// index, whatever the spelling (case, short names, relative parts, links).
+bool IsSameExistingFile(const std::wstring& a, const std::wstring& b)
+{
+    auto identify = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+        if (path.empty())
+            return false;
+        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle(file, &info) == TRUE;
+        CloseHandle(file);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 class TProgress {
 public:
     TProgress(const ExportHooks& hooks, const wchar_t* pattern, std::wstring separator)
@@ -85,6 +105,10 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
     // the picture buffer, then the AVI file (closing it completes it), then
     // the source.
     TRXFilePtr source = list.Open(settings.Source, RX_KIND_VIDEO | RX_KIND_AUDIO);
+    // An output that names the source (in any spelling) would delete the
+    // movie being converted.
+    if (IsSameExistingFile(settings.Output, source->FileName))
+        throw Error(kCannotCreateAviFile);
     DeleteFileW(settings.Output.c_str());  // the result does not matter: the writer replaces the file anyway
     TAviFile avi(std::make_unique<TFileSink>(settings.Output));
     std::vector<uint8_t> picture;

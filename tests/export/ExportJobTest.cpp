@@ -442,6 +442,23 @@ TEST_F(ExportJobTest, OutputThatCannotBeCreated)
     }
 }
 
+// An output that is the source itself, in any spelling, is refused before
+// anything is deleted.
+TEST_F(ExportJobTest, OutputNamingTheSourceIsRefused)
+{
+    const std::wstring source = Source(Video(8, 8, 3));
+    const std::string before = ReadFileBytes(source);
+    std::wstring upper = source;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    const std::wstring dotted = dir.Path() + L"\\.\\" + source.substr(source.rfind(L'\\') + 1);
+    for (const std::wstring& output : {source, upper, dotted}) {
+        SCOPED_TRACE(Narrow(output));
+        EXPECT_EQ(Run(Job(source, true, false, false, output)), kCannotCreateAviFile);
+        EXPECT_EQ(ReadFileBytes(source), before);
+        EXPECT_EQ(list->OpenFileCount(), 0);
+    }
+}
+
 // The source is opened before the output is touched: a source that cannot
 // be opened leaves an old output as it was.
 TEST_F(ExportJobTest, SourceThatCannotBeOpenedLeavesOutputAlone)
