@@ -35,17 +35,30 @@ tarnix_start_display() {
   export DISPLAY=":$n"
 }
 
-# The build tree's own 32-bit prefix with a persistent wineserver. Wine's
-# service processes inherit the standard streams of the first Wine process,
-# so they are started here with all three on /dev/null; otherwise whoever
-# reads the first program's output (ctest) waits for them forever.
-tarnix_start_wine() {
+# Creates the build tree's 32-bit prefix when missing. Debian's Wine does
+# not load the fonts of fonts-wine from its data directory (measured: MS Sans
+# Serif, Tahoma and Marlett were missing, and texts came out wider and
+# clipped), so they are copied into the prefix's own Fonts folder.
+tarnix_prepare_prefix() {
   export WINEPREFIX="$BUILD_DIR/wineprefix" WINEARCH=win32 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w
   fi
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/ms_sans_serif.ttf" ]; then
+    mkdir -p "$fonts"
+    cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+  fi
+}
+
+# The build tree's own 32-bit prefix with a persistent wineserver. Wine's
+# service processes inherit the standard streams of the first Wine process,
+# so they are started here with all three on /dev/null; otherwise whoever
+# reads the first program's output (ctest) waits for them forever.
+tarnix_start_wine() {
+  tarnix_prepare_prefix
   wineserver -p
   wine wineboot </dev/null >/dev/null 2>&1 || true
 }
