@@ -1,0 +1,298 @@
+#include "TItemEditForm.h"
+
+#include "ErrorBoundary.h"
+#include "UiFont.h"
+
+#include <tarnix/Error.h>
+
+#include <commctrl.h>
+
+namespace tarnix {
+
+namespace {
+
+constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kLabel = kChild | SS_LEFTNOWORDWRAP;
+constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD kCheckBox = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | WS_DISABLED;
+constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+
+struct TControlLayout {
+    TItemEditForm::ControlId Id;
+    const wchar_t* ClassName;
+    const wchar_t* Text;
+    DWORD Style;
+    DWORD ExStyle;
+    int Left, Top, Width, Height;  // pixels in the client area
+};
+
+using C = TItemEditForm;
+
+// Creation order is the tab order; each label comes just before the edit
+// its mnemonic leads to.
+const TControlLayout kLayout[] = {
+    {C::Label1, WC_STATICW, L"Source(&S):", kLabel, 0, 8, 12, 60, 15},
+    {C::InputEdit, WC_EDITW, L"", kEdit | ES_READONLY, WS_EX_CLIENTEDGE, 72, 8, 324, 21},
+    {C::Label2, WC_STATICW, L"Output(&O):", kLabel, 0, 8, 40, 60, 15},
+    {C::OutputEdit, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, 72, 36, 249, 21},
+    {C::OutputButton, WC_BUTTONW, L"Browse", kButton, 0, 329, 35, 67, 23},
+    {C::GroupBox1, WC_BUTTONW, L"Option", kChild | BS_GROUPBOX, 0, 8, 66, 388, 82},
+    {C::EnableVideo, WC_BUTTONW, L"Export Video", kCheckBox | WS_GROUP, 0, 20, 86, 160, 17},
+    {C::EnableAudio, WC_BUTTONW, L"Export Audio", kCheckBox, 0, 200, 86, 160, 17},
+    {C::RefAVICheckBox, WC_BUTTONW, L"Export Video through Tarnix Reader Codec", kCheckBox, 0, 20, 116, 360, 17},
+    {C::OKButton, WC_BUTTONW, L"OK", kButton | BS_DEFPUSHBUTTON | WS_GROUP, 0, 240, 158, 75, 25},
+    {C::CancelButton, WC_BUTTONW, L"Cancel", kButton, 0, 321, 158, 75, 25},
+};
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Disables the owner while the dialog shows and enables it again before the
+// dialog goes, so that the owner gets the activation back.
+class TOwnerDisabled {
+public:
+    explicit TOwnerDisabled(HWND owner) : owner_(owner != nullptr && IsWindowEnabled(owner) ? owner : nullptr)
+    {
+        if (owner_ != nullptr)
+            EnableWindow(owner_, FALSE);
+    }
+    ~TOwnerDisabled()
+    {
+        if (owner_ != nullptr)
+            EnableWindow(owner_, TRUE);
+    }
+    TOwnerDisabled(const TOwnerDisabled&) = delete;
+    TOwnerDisabled& operator=(const TOwnerDisabled&) = delete;
+
+private:
+    HWND owner_;
+};
+
+} // namespace
+
+TItemEditForm::TItemEditForm(IPrompt& prompt, HWND owner) : prompt_(prompt), owner_(owner), font_(CreateFormFont())
+{
+}
+
+TItemEditForm::~TItemEditForm() = default;
+
+HWND TItemEditForm::Control(ControlId id) const
+{
+    return window_ ? GetDlgItem(window_.get(), id) : nullptr;
+}
+
+void TItemEditForm::CreateWindowAndControls()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw Error(L"Cannot register the job edit dialog's window class");
+
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    if (CreateWindowExW(kWindowExStyle, kWindowClass, Caption.c_str(), kWindowStyle, left, top, width, height, owner_,
+                        nullptr, Instance(), this) == nullptr)
+        throw Error(L"Cannot create the job edit dialog");
+}
+
+void TItemEditForm::CreateControls()
+{
+    for (const TControlLayout& c : kLayout) {
+        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
+                                       window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
+                                       nullptr);
+        if (control == nullptr)
+            throw Error(L"Cannot create a control of the job edit dialog");
+    }
+    SetFontOfChildren(window_.get(), font_.get());
+}
+
+bool TItemEditForm::ShowModal()
+{
+    accepted_ = false;
+    done_ = false;
+    CreateWindowAndControls();
+    HWND hwnd = window_.get();
+    {
+        TOwnerDisabled ownerDisabled(owner_);
+        ShowWindow(hwnd, SW_SHOW);
+        SetFocus(Control(OutputEdit));
+        MSG msg;
+        while (!done_ && window_) {
+            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            if (got == 0) {
+                // The program is ending: leave the quit for the main loop.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            if (got == -1)
+                break;
+            if (!IsDialogMessageW(hwnd, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+    window_.reset();
+    return accepted_;
+}
+
+LRESULT CALLBACK TItemEditForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TItemEditForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_.reset(hwnd);
+    }
+    auto* self = reinterpret_cast<TItemEditForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->window_.release();
+        self->done_ = true;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return Guarded(self->prompt_, hwnd, message == WM_CREATE ? -1 : 0,
+                   [&] { return self->HandleMessage(message, wParam, lParam); });
+}
+
+LRESULT TItemEditForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND hwnd = window_.get();
+    switch (message) {
+    case WM_CREATE:
+        CreateControls();
+        return 0;
+    case WM_SHOWWINDOW:
+        if (wParam != FALSE)
+            FormShow();
+        break;
+    case WM_ACTIVATE:
+        // Keyboard focus goes back to where it was when the user returns.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            focus_ = focus != nullptr && IsChild(hwnd, focus) ? focus : nullptr;
+        } else if (HIWORD(wParam) == 0) {
+            SetFocus(focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_) ? focus_ : Control(OutputEdit));
+        }
+        return 0;
+    case DM_GETDEFID:
+        // Enter presses OK (when it is enabled).
+        return MAKELRESULT(OKButton, DC_HASDEFID);
+    case WM_COMMAND:
+        Command(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        CancelButtonClick();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void TItemEditForm::Command(int id, int code)
+{
+    if (code != BN_CLICKED)
+        return;
+    switch (id) {
+    case EnableVideo:
+        EnableVideoClick();
+        break;
+    case EnableAudio:
+        EnableAudioClick();
+        break;
+    case OutputButton:
+        OutputButtonClick();
+        break;
+    case OKButton:
+        // Enter sends this too; a disabled OK does not accept.
+        if (IsWindowEnabled(Control(OKButton)))
+            OKButtonClick();
+        break;
+    case CancelButton:
+        CancelButtonClick();
+        break;
+    }
+}
+
+bool TItemEditForm::Checked(ControlId id) const
+{
+    return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TItemEditForm::SetChecked(ControlId id, bool checked)
+{
+    SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+std::wstring TItemEditForm::Text(ControlId id) const
+{
+    HWND control = Control(id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void TItemEditForm::FormShow()
+{
+    if (Job == nullptr)
+        return;
+    SetWindowTextW(Control(InputEdit), Job->Source.c_str());
+    SetWindowTextW(Control(OutputEdit), Job->Output.c_str());
+    EnableWindow(Control(EnableVideo), (Job->Summary.StreamKinds & RX_KIND_VIDEO) != 0);
+    EnableWindow(Control(EnableAudio), (Job->Summary.StreamKinds & RX_KIND_AUDIO) != 0);
+    SetChecked(EnableVideo, Job->ExportVideo);
+    SetChecked(EnableAudio, Job->ExportAudio);
+    SetChecked(RefAVICheckBox, Job->Reference);
+    EnableVideoClick();
+}
+
+void TItemEditForm::EnableVideoClick()
+{
+    EnableWindow(Control(RefAVICheckBox), Checked(EnableVideo));
+    OkRule();
+}
+
+void TItemEditForm::EnableAudioClick() { OkRule(); }
+
+void TItemEditForm::OkRule()
+{
+    EnableWindow(Control(OKButton), Checked(EnableVideo) || Checked(EnableAudio));
+}
+
+void TItemEditForm::OutputButtonClick()
+{
+    const TFileDialogRequest request{kSaveFilter, Text(OutputEdit), kSaveOptions};
+    std::wstring path;
+    if (prompt_.SaveFile(window_.get(), request, path))
+        SetWindowTextW(Control(OutputEdit), path.c_str());
+}
+
+void TItemEditForm::OKButtonClick()
+{
+    if (Job != nullptr) {
+        Job->Source = Text(InputEdit);
+        Job->Output = Text(OutputEdit);
+        // Each box as it is, also a disabled one: a reference mark kept
+        // while the video is off comes back when the video is turned on.
+        Job->ExportVideo = Checked(EnableVideo);
+        Job->ExportAudio = Checked(EnableAudio);
+        Job->Reference = Checked(RefAVICheckBox);
+    }
+    accepted_ = true;
+    done_ = true;
+}
+
+void TItemEditForm::CancelButtonClick() { done_ = true; }
+
+} // namespace tarnix

@@ -1,0 +1,97 @@
+// The job edit dialog: the user reviews a job before it is added ("Add
+// Job") and changes it later ("Edit Job"): the output path, which of the
+// source's streams to export, and whether the video goes out as the
+// reference stream. Only the streams the source has can be chosen.
+//
+// The caller makes a fresh dialog for each use, hands it the job, shows it
+// modally and reads the result flag afterwards. The dialog writes into the
+// job only when OK is pressed.
+#pragma once
+
+#include "IPrompt.h"
+#include "TConvertJobItem.h"
+
+#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace tarnix {
+
+class TItemEditForm {
+public:
+    // Control identifiers. OK and Cancel carry the identifiers that the
+    // keyboard interface sends for Enter and Esc.
+    enum ControlId : int {
+        Label1 = 100,
+        InputEdit,
+        Label2,
+        OutputEdit,
+        OutputButton,
+        GroupBox1,
+        EnableVideo,
+        EnableAudio,
+        RefAVICheckBox,
+        OKButton = IDOK,
+        CancelButton = IDCANCEL,
+    };
+
+    static constexpr int kClientWidth = 404;
+    static constexpr int kClientHeight = 191;
+    static constexpr wchar_t kWindowClass[] = L"TItemEditForm";
+    static constexpr wchar_t kSaveFilter[] = L"AVI Files (*.avi)|*.avi|All Files (*.*)|*.*";
+    static constexpr DWORD kSaveOptions =
+        OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING | OFN_EXPLORER;
+
+    // The dialog will be owned by `owner`, which is disabled while it shows.
+    TItemEditForm(IPrompt& prompt, HWND owner);
+    ~TItemEditForm();
+    TItemEditForm(const TItemEditForm&) = delete;
+    TItemEditForm& operator=(const TItemEditForm&) = delete;
+
+    // Set by the caller before ShowModal. The dialog does not own the job.
+    std::wstring Caption = L"Edit Job";
+    TConvertJobItem* Job = nullptr;
+
+    // Shows the dialog until OK, Cancel, Esc or the close box ends it;
+    // returns the result flag (true: accepted, the job holds what was
+    // shown). Throws tarnix::Error when the window cannot be made.
+    bool ShowModal();
+    bool Accepted() const { return accepted_; }
+
+    // While shown.
+    HWND Handle() const { return window_.get(); }
+    HWND Control(ControlId id) const;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateWindowAndControls();
+    void CreateControls();
+    void Command(int id, int code);
+
+    // Event handlers.
+    void FormShow();
+    void EnableVideoClick();
+    void EnableAudioClick();
+    void OutputButtonClick();
+    void OKButtonClick();
+    void CancelButtonClick();
+
+    // OK is enabled exactly when at least one stream is to be exported.
+    void OkRule();
+    bool Checked(ControlId id) const;
+    void SetChecked(ControlId id, bool checked);
+    std::wstring Text(ControlId id) const;
+
+    IPrompt& prompt_;
+    HWND owner_;
+    bool accepted_ = false;
+    bool done_ = false;
+    HWND focus_ = nullptr;  // the focused control while the dialog is inactive
+    ScopedGdiObject font_;
+    ScopedWindow window_;
+};
+
+} // namespace tarnix

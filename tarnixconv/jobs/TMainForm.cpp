@@ -1,0 +1,762 @@
+#include "TMainForm.h"
+
+#include "ErrorBoundary.h"
+#include "JobOutputName.h"
+#include "TItemEditForm.h"
+#include "TRXPluginList.h"
+#include "UiFont.h"
+
+#include <tarnix/Error.h>
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace tarnix {
+
+namespace {
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+// Report view; a click on a column header does nothing; one job at a time
+// is selected, and the selection shows also when the list has no focus.
+constexpr DWORD kListViewStyle =
+    kChild | WS_TABSTOP | LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+
+constexpr wchar_t kRunCaption[] = L"Run";
+constexpr wchar_t kCloseCaption[] = L"Close";
+constexpr wchar_t kStopCaption[] = L"Stop";
+constexpr wchar_t kAddJobCaption[] = L"Add Job";
+constexpr wchar_t kDeleteJobCaption[] = L"Delete Job";
+constexpr wchar_t kEditJobMenu[] = L"Edit Job(&E)";
+constexpr wchar_t kDeleteMenu[] = L"Delete(&D)\tDel";
+constexpr wchar_t kAddJobDialogCaption[] = L"Add Job";
+constexpr wchar_t kEditJobDialogCaption[] = L"Edit Job";
+constexpr wchar_t kReallyStop[] = L"Really Stop?";
+constexpr wchar_t kStopQuestionCaption[] = L"Stop";
+constexpr wchar_t kStatusCompleted[] = L"Completed";
+constexpr wchar_t kStatusInterrupted[] = L"Interrupted by User";
+
+struct TColumn {
+    const wchar_t* Caption;
+    int Width;
+};
+const TColumn kColumns[] = {{L"Output", 200}, {L"Source", 150}, {L"Status", 149}};
+
+struct TButtonLayout {
+    TMainForm::ControlId Id;
+    const wchar_t* Caption;
+    DWORD Style;
+};
+const TButtonLayout kButtons[] = {
+    {TMainForm::AddJobButton, kAddJobCaption, kButton},
+    {TMainForm::DeleteButton, kDeleteJobCaption, kButton},
+    {TMainForm::RunButton, kRunCaption, kButton | WS_DISABLED},
+    {TMainForm::AbortButton, kCloseCaption, kButton},
+};
+
+// Layout in pixels: the list fills the window above a band of buttons; the
+// buttons keep to the bottom corners when the window is resized.
+constexpr int kMargin = 8;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonGap = 6;
+
+constexpr WPARAM kKeyEnter = VK_RETURN;   // 13
+constexpr WPARAM kKeyDelete = VK_DELETE;  // 46
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Gives a drop handle back to the shell on every path.
+class TDropHandle {
+public:
+    explicit TDropHandle(HDROP drop) : drop_(drop) {}
+    ~TDropHandle() { DragFinish(drop_); }
+    TDropHandle(const TDropHandle&) = delete;
+    TDropHandle& operator=(const TDropHandle&) = delete;
+
+private:
+    HDROP drop_;
+};
+
+} // namespace
+
+// The wait cursor over the window while at least one holder lives.
+class TWaitCursor {
+public:
+    explicit TWaitCursor(TMainForm& form) : form_(form)
+    {
+        if (form_.waitCursor_++ == 0)
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    }
+    ~TWaitCursor()
+    {
+        if (--form_.waitCursor_ == 0)
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    TMainForm& form_;
+};
+
+TMainForm::TMainForm(TMainFormConfig config)
+    : prompt_(*config.Prompt),
+      pluginList_(std::move(config.PluginList)),
+      export_(config.Export ? std::move(config.Export) : std::function(tarnix::ExportJob)),
+      owner_(config.Owner),
+      font_(CreateFormFont())
+{
+    popupMenu_.reset(CreatePopupMenu());
+    if (!popupMenu_ || AppendMenuW(popupMenu_.get(), MF_STRING, N3, kEditJobMenu) != TRUE ||
+        AppendMenuW(popupMenu_.get(), MF_SEPARATOR, 0, nullptr) != TRUE ||
+        AppendMenuW(popupMenu_.get(), MF_STRING, N1, kDeleteMenu) != TRUE)
+        throw Error(L"Cannot create the pop-up menu");
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = Instance();
+    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw Error(L"Cannot register the main window class");
+
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    if (CreateWindowExW(0, kWindowClass, kCaption, kWindowStyle, left, top, kWidth, kHeight, owner_, nullptr,
+                        Instance(), this) == nullptr)
+        throw Error(L"Cannot create the main window");
+}
+
+TMainForm::~TMainForm()
+{
+    // The items go with the window; their jobs go with jobs_.
+    window_.reset();
+}
+
+HWND TMainForm::Control(ControlId id) const { return window_ ? GetDlgItem(window_.get(), id) : nullptr; }
+
+LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_.reset(hwnd);
+    }
+    auto* self = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->window_.release();
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return Guarded(self->prompt_, hwnd, message == WM_CREATE ? -1 : 0,
+                   [&] { return self->HandleMessage(message, wParam, lParam); });
+}
+
+LRESULT CALLBACK TMainForm::ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR data)
+{
+    auto* self = reinterpret_cast<TMainForm*>(data);
+    switch (message) {
+    case WM_GETDLGCODE:
+        // Enter belongs to the list (it edits the job), not to the window's
+        // keyboard interface.
+        if (lParam != 0 && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
+            reinterpret_cast<const MSG*>(lParam)->wParam == kKeyEnter)
+            return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTALLKEYS;
+        break;
+    case WM_KEYDOWN: {
+        bool used = false;
+        Guarded(self->prompt_, GetParent(hwnd), 0, [&] {
+            used = self->ListViewKeyDown(wParam);
+            return LRESULT(0);
+        });
+        if (used)
+            return 0;
+        break;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, ListViewProc, 0);
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND hwnd = window_.get();
+    switch (message) {
+    case WM_CREATE:
+        CreateControls();
+        // A failure here (the plug-in list cannot be made) is shown, and the
+        // window goes on without a filter; the list is tried again when it
+        // is next needed.
+        try {
+            FormCreate();
+        } catch (...) {
+            ShowException(prompt_, hwnd, std::current_exception());
+        }
+        return 0;
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = kMinWidth;
+        info->ptMinTrackSize.y = kMinHeight;
+        return 0;
+    }
+    case WM_COMMAND:
+        Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_NOTIFY:
+        return Notify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) == Control(ListView)) {
+            ShowPopupMenu(lParam);
+            return 0;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        if (reinterpret_cast<HMENU>(wParam) == popupMenu_.get()) {
+            PopupMenuPopup();
+            return 0;
+        }
+        break;
+    case WM_DROPFILES:
+        WMDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case WM_SETCURSOR:
+        if (SetCursorForWindow(lParam))
+            return TRUE;
+        break;
+    case WM_SYSCOMMAND:
+        // The application window minimizes for the program: the task-bar
+        // button is its own.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && owner_ != nullptr) {
+            ShowWindow(owner_, SW_MINIMIZE);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // While a dialog of the window is open the window stays: the
+        // dialog's handler still runs on it.
+        if (IsWindowEnabled(hwnd) && FormCloseQuery())
+            DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void TMainForm::CreateControls()
+{
+    HWND hwnd = window_.get();
+    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", kListViewStyle, 0, 0, 0, 0, hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListView)), Instance(), nullptr);
+    if (list == nullptr)
+        throw Error(L"Cannot create the job list");
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = const_cast<wchar_t*>(kColumns[i].Caption);
+        column.cx = kColumns[i].Width;
+        column.iSubItem = i;
+        if (SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column)) != i)
+            throw Error(L"Cannot create the job list's columns");
+    }
+    SetWindowSubclass(list, ListViewProc, 0, reinterpret_cast<DWORD_PTR>(this));
+
+    for (const TButtonLayout& b : kButtons) {
+        if (CreateWindowExW(0, WC_BUTTONW, b.Caption, b.Style, 0, 0, 0, 0, hwnd,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.Id)), Instance(), nullptr) == nullptr)
+            throw Error(L"Cannot create a button of the main window");
+    }
+    SetFontOfChildren(hwnd, font_.get());
+    Layout();
+}
+
+void TMainForm::Layout()
+{
+    RECT rc;
+    if (!window_ || GetClientRect(window_.get(), &rc) != TRUE)
+        return;
+    const int buttonTop = rc.bottom - kMargin - kButtonHeight;
+    const int listHeight = buttonTop - 2 * kMargin;
+    struct TPlace {
+        ControlId Id;
+        int Left, Top, Width, Height;
+    };
+    const TPlace places[] = {
+        {ListView, kMargin, kMargin, rc.right - 2 * kMargin, listHeight},
+        {AddJobButton, kMargin, buttonTop, kButtonWidth, kButtonHeight},
+        {DeleteButton, kMargin + kButtonWidth + kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
+        {RunButton, rc.right - kMargin - 2 * kButtonWidth - kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
+        {AbortButton, rc.right - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight},
+    };
+    for (const TPlace& p : places) {
+        if (HWND control = Control(p.Id))
+            SetWindowPos(control, nullptr, p.Left, p.Top, std::max(p.Width, 0), std::max(p.Height, 0),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void TMainForm::Command(int id, int code, HWND control)
+{
+    // Menu commands come with no control.
+    if (control == nullptr && code == 0) {
+        if (id == N3)
+            ListViewDblClick();
+        else if (id == N1)
+            DeleteButtonClick();
+        return;
+    }
+    if (id == IDOK) {
+        // Enter on a focused button presses it.
+        HWND focus = GetFocus();
+        if (focus != nullptr && GetParent(focus) == window_.get() && focus != Control(ListView) &&
+            IsWindowEnabled(focus))
+            SendMessageW(focus, BM_CLICK, 0, 0);
+        return;
+    }
+    if (code != BN_CLICKED)
+        return;
+    switch (id) {
+    case AddJobButton:
+        AddJobButtonClick();
+        break;
+    case DeleteButton:
+        DeleteButtonClick();
+        break;
+    case RunButton:
+        RunButtonClick();
+        break;
+    case AbortButton:
+        AbortButtonClick();
+        break;
+    }
+}
+
+LRESULT TMainForm::Notify(const NMHDR& header)
+{
+    if (header.idFrom != static_cast<UINT_PTR>(ListView))
+        return 0;
+    switch (header.code) {
+    case NM_DBLCLK:
+        ListViewDblClick();
+        return 0;
+    case LVN_DELETEITEM:
+        ListViewDeletion(reinterpret_cast<const NMLISTVIEW&>(header).lParam);
+        return 0;
+    case LVN_DELETEALLITEMS:
+        return FALSE;  // one LVN_DELETEITEM per item, so that each job goes
+    case LVN_INSERTITEM:
+    case LVN_ITEMCHANGED:
+        ListViewChange();
+        return 0;
+    }
+    return 0;
+}
+
+void TMainForm::ShowPopupMenu(LPARAM screenPoint)
+{
+    POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
+    if (screenPoint == -1) {
+        // From the keyboard: at the selected item, or the list's corner.
+        RECT rc{LVIR_BOUNDS, 0, 0, 0};
+        HWND list = Control(ListView);
+        const int index = SelectedIndex();
+        if (index < 0 || SendMessageW(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rc)) == FALSE)
+            rc = RECT{};
+        at = POINT{rc.left, rc.bottom};
+        ClientToScreen(list, &at);
+    }
+    TrackPopupMenu(popupMenu_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_.get(),
+                   nullptr);
+}
+
+bool TMainForm::SetCursorForWindow(LPARAM hitTest)
+{
+    if (waitCursor_ == 0 || LOWORD(hitTest) != HTCLIENT)
+        return false;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return true;
+}
+
+bool TMainForm::PreTranslateMessage(MSG& msg)
+{
+    return window_ && IsDialogMessageW(window_.get(), &msg) != FALSE;
+}
+
+void TMainForm::ProcessMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Kept for the main loop, which ends after the run.
+            quitAfterRun_ = true;
+            quitCode_ = static_cast<int>(msg.wParam);
+            return;
+        }
+        if (!PreTranslateMessage(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+// ---- the job list ------------------------------------------------------
+
+int TMainForm::ItemCount() const
+{
+    HWND list = Control(ListView);
+    return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+LPARAM TMainForm::KeyAt(int index) const
+{
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = index;
+    if (SendMessageW(Control(ListView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) == FALSE)
+        return 0;
+    return item.lParam;
+}
+
+int TMainForm::IndexOfKey(LPARAM key) const
+{
+    LVFINDINFOW find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = key;
+    return static_cast<int>(SendMessageW(Control(ListView), LVM_FINDITEMW, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(&find)));
+}
+
+TConvertJobItem* TMainForm::FindJob(LPARAM key) const
+{
+    auto found = jobs_.find(key);
+    return found == jobs_.end() ? nullptr : found->second.get();
+}
+
+TConvertJobItem* TMainForm::Job(int index) const
+{
+    if (index < 0 || index >= ItemCount())
+        return nullptr;
+    return FindJob(KeyAt(index));
+}
+
+int TMainForm::SelectedIndex() const
+{
+    HWND list = Control(ListView);
+    if (list == nullptr)
+        return -1;
+    return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void TMainForm::SetItemText(int index, int column, const std::wstring& text)
+{
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(Control(ListView), LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+std::wstring TMainForm::ControlText(ControlId id) const
+{
+    HWND control = Control(id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void TMainForm::Enable(ControlId id, bool enabled) { EnableWindow(Control(id), enabled ? TRUE : FALSE); }
+
+void TMainForm::RefreshJobItem(int index)
+{
+    const TConvertJobItem* job = Job(index);
+    if (job == nullptr)
+        return;
+    SetItemText(index, ColumnOutput, job->Output);
+    SetItemText(index, ColumnSource, job->Source);
+    SetItemText(index, ColumnStatus, job->Status);
+    SendMessageW(Control(ListView), LVM_UPDATE, index, 0);
+}
+
+void TMainForm::SetJobStatus(LPARAM key, const std::wstring& status)
+{
+    // A job deleted meanwhile has no item and no status any more.
+    TConvertJobItem* job = FindJob(key);
+    const int index = IndexOfKey(key);
+    if (job == nullptr || index < 0)
+        return;
+    job->Status = status;
+    RefreshJobItem(index);
+}
+
+// ---- handlers ----------------------------------------------------------
+
+void TMainForm::FormCreate()
+{
+    openFilter_ = pluginList_().BuildFilter(RX_KIND_VIDEO, kOpenFormat, L"");
+    DragAcceptFiles(window_.get(), TRUE);
+}
+
+void TMainForm::AddJob(const std::wstring& path)
+{
+    TRXFilePtr source;
+    {
+        TWaitCursor wait(*this);
+        source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
+    }
+    auto job = std::make_unique<TConvertJobItem>();
+    job->Source = path;
+    job->Output = JobOutputName(path);
+    job->Summary = source->Summary;
+    job->ExportVideo = (job->Summary.StreamKinds & RX_KIND_VIDEO) != 0;
+    job->ExportAudio = (job->Summary.StreamKinds & RX_KIND_AUDIO) != 0;
+    job->Reference = job->ExportVideo;  // reference mode whenever there is video
+
+    TItemEditForm dialog(prompt_, window_.get());
+    dialog.Caption = kAddJobDialogCaption;
+    dialog.Job = job.get();
+    if (!dialog.ShowModal() || !window_)
+        return;
+
+    const LPARAM key = nextKey_++;
+    TConvertJobItem* added = job.get();
+    jobs_.emplace(key, std::move(job));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = ItemCount();
+    item.pszText = const_cast<wchar_t*>(added->Output.c_str());
+    item.lParam = key;
+    const int index =
+        static_cast<int>(SendMessageW(Control(ListView), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (index < 0) {
+        jobs_.erase(key);
+        throw Error(L"Cannot add the job to the list");
+    }
+    RefreshJobItem(index);
+}
+
+void TMainForm::AddJobButtonClick()
+{
+    const TFileDialogRequest request{openFilter_, openFileName_, kOpenOptions};
+    std::wstring path;
+    if (!prompt_.OpenFile(window_.get(), request, path))
+        return;
+    openFileName_ = path;
+    AddJob(path);  // its error is shown by the window's error handling
+}
+
+void TMainForm::WMDropFiles(HDROP drop)
+{
+    TDropHandle release(drop);
+    TWaitCursor wait(*this);
+    try {
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        if (count < 1)
+            return;
+        // The whole path, however long: a path cut at a fixed length would
+        // name another file or none.
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring path(static_cast<size_t>(length) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
+        SetForegroundWindow(window_.get());
+        AddJob(path);
+    } catch (...) {
+        // A drop reports nothing: a file no plug-in opens adds no job.
+    }
+}
+
+void TMainForm::ListViewDblClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    const LPARAM key = KeyAt(index);
+    const TConvertJobItem* job = FindJob(key);
+    if (job == nullptr)
+        return;
+    // The dialog edits a copy, so that the job itself changes only on OK,
+    // and only the fields the dialog shows: a status that a run sets
+    // meanwhile stays.
+    TConvertJobItem edited = *job;
+    TItemEditForm dialog(prompt_, window_.get());
+    dialog.Caption = kEditJobDialogCaption;
+    dialog.Job = &edited;
+    if (!dialog.ShowModal())
+        return;
+    TConvertJobItem* current = FindJob(key);
+    const int currentIndex = IndexOfKey(key);
+    if (current == nullptr || currentIndex < 0)
+        return;
+    current->Source = edited.Source;
+    current->Output = edited.Output;
+    current->ExportVideo = edited.ExportVideo;
+    current->ExportAudio = edited.ExportAudio;
+    current->Reference = edited.Reference;
+    RefreshJobItem(currentIndex);
+}
+
+void TMainForm::DeleteButtonClick()
+{
+    const int index = SelectedIndex();
+    if (index >= 0)
+        SendMessageW(Control(ListView), LVM_DELETEITEM, index, 0);
+}
+
+void TMainForm::ListViewDeletion(LPARAM key)
+{
+    jobs_.erase(key);
+    // The item being deleted still counts.
+    if (!running_)
+        Enable(RunButton, ItemCount() > 1);
+}
+
+void TMainForm::ListViewChange()
+{
+    if (!running_)
+        Enable(RunButton, ItemCount() > 0);
+    Enable(DeleteButton, SelectedIndex() >= 0);
+}
+
+bool TMainForm::ListViewKeyDown(WPARAM key)
+{
+    switch (key) {
+    case kKeyEnter:
+        ListViewDblClick();
+        return true;
+    case kKeyDelete:
+        DeleteButtonClick();
+        return true;
+    }
+    return false;
+}
+
+void TMainForm::PopupMenuPopup()
+{
+    const UINT state = SelectedIndex() >= 0 ? MF_ENABLED : MF_GRAYED;
+    EnableMenuItem(popupMenu_.get(), N3, MF_BYCOMMAND | state);
+    EnableMenuItem(popupMenu_.get(), N1, MF_BYCOMMAND | state);
+}
+
+void TMainForm::ExportJob(LPARAM key)
+{
+    const TConvertJobItem* job = FindJob(key);
+    if (job == nullptr)
+        return;
+    // The export works on a copy of the job and changes it only through
+    // the status hook, which finds the job by its key: deleting or editing
+    // the job meanwhile can never leave the export with a freed job.
+    const TConvertJobItem settings = *job;
+    ExportHooks hooks;
+    hooks.SetStatus = [this, key](const std::wstring& status) { SetJobStatus(key, status); };
+    hooks.ProcessMessages = [this] { ProcessMessages(); };
+    // A job deleted while it runs is stopped: its conversion is no longer
+    // wanted.
+    hooks.AbortRequested = [this, key] { return abortRequested_ || FindJob(key) == nullptr; };
+    export_(settings, pluginList_(), hooks);
+}
+
+void TMainForm::RunButtonClick()
+{
+    if (running_)
+        return;
+    const std::wstring abortCaption = ControlText(AbortButton);
+    Enable(RunButton, false);
+    SetWindowTextW(Control(AbortButton), kStopCaption);
+    Enable(AddJobButton, false);
+    TWaitCursor wait(*this);
+    running_ = true;
+    abortRequested_ = false;
+
+    struct TRunEnd {
+        TMainForm& form;
+        const std::wstring& caption;
+        ~TRunEnd()
+        {
+            // Run again only when there is something to run: jobs may have
+            // been deleted during the run.
+            form.Enable(RunButton, form.ItemCount() > 0);
+            form.Enable(AbortButton, true);
+            SetWindowTextW(form.Control(AbortButton), caption.c_str());
+            form.Enable(AddJobButton, true);
+            form.running_ = false;
+            if (form.quitAfterRun_) {
+                form.quitAfterRun_ = false;
+                PostQuitMessage(form.quitCode_);
+            }
+            if (form.closeAfterRun_ && form.window_) {
+                form.closeAfterRun_ = false;
+                PostMessageW(form.window_.get(), WM_CLOSE, 0, 0);
+            }
+        }
+    } runEnd{*this, abortCaption};
+
+    // The jobs present when the run starts, in their order. Each is looked
+    // up again when its turn comes: one deleted meanwhile is skipped, and
+    // one added meanwhile waits for the next run.
+    std::vector<LPARAM> keys;
+    const int count = ItemCount();
+    keys.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        keys.push_back(KeyAt(i));
+
+    for (const LPARAM key : keys) {
+        if (FindJob(key) == nullptr)
+            continue;
+        try {
+            ExportJob(key);
+            try {
+                SetJobStatus(key, kStatusCompleted);
+            } catch (...) {
+            }
+        } catch (const EAbort&) {
+            SetJobStatus(key, kStatusInterrupted);
+        } catch (...) {
+            SetJobStatus(key, ErrorMessage(std::current_exception()));
+        }
+        if (abortRequested_)
+            break;  // the jobs not reached keep their status
+    }
+}
+
+void TMainForm::AbortButtonClick()
+{
+    if (!running_) {
+        // Closing from the button's own click: the window goes once the
+        // click is over.
+        PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (prompt_.Message(window_.get(), kReallyStop, kStopQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        Enable(AbortButton, false);
+        abortRequested_ = true;
+        // The wait cursor shows already: the run holds it until its end.
+    }
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    if (!running_)
+        return true;
+    AbortButtonClick();
+    if (abortRequested_)
+        closeAfterRun_ = true;  // closes once the running export has stopped
+    return false;
+}
+
+} // namespace tarnix

@@ -1,0 +1,179 @@
+// The converter's main window, "Tarnix Reader Codec": the list of
+// conversion jobs with their output, source and status, "Add Job" (open
+// dialog) and dropped files to add jobs, the job edit dialog to review them,
+// and "Run", which converts the jobs one after the other and can be stopped.
+//
+// Everything runs on the window's thread. During a run the export lets the
+// window's messages through at every progress update, so that the window
+// stays responsive: "Delete Job", editing, the pop-up menu and dropping
+// files work in the middle of a conversion, and the window keeps the
+// running export safe from them (see RunButtonClick).
+#pragma once
+
+#include "ExportJob.h"
+#include "IPrompt.h"
+#include "TConvertJobItem.h"
+
+#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class TRXPluginList;
+
+namespace tarnix {
+
+struct MenuTraits {
+    using pointer = HMENU;
+    static pointer Invalid() noexcept { return nullptr; }
+    static bool IsValid(pointer h) noexcept { return h != nullptr; }
+    static void Close(pointer h) noexcept { ::DestroyMenu(h); }
+};
+using ScopedMenu = UniqueHandle<MenuTraits>;
+
+// What the window works with.
+struct TMainFormConfig {
+    // Message boxes and file dialogs. Required; must outlive the window.
+    IPrompt* Prompt = nullptr;
+    // The plug-in list. Called at every use: the program's accessor creates
+    // the list at its first call and, when that fails, again at the next.
+    std::function<TRXPluginList&()> PluginList;
+    // Converts one job; empty: tarnix::ExportJob.
+    std::function<void(const TConvertJobItem&, TRXPluginList&, const ExportHooks&)> Export;
+    // The application window that owns the main window (task-bar button,
+    // minimizing); may be null.
+    HWND Owner = nullptr;
+};
+
+class TMainForm {
+public:
+    // Child control identifiers, in creation (and tab) order.
+    enum ControlId : int {
+        ListView = 101,
+        AddJobButton,
+        DeleteButton,
+        RunButton,
+        AbortButton,
+    };
+    // The pop-up menu's commands.
+    enum MenuId : int {
+        N3 = 201,  // "Edit Job(&E)"
+        N1,        // "Delete(&D)", shortcut Del
+    };
+    // The list's columns.
+    enum Column : int { ColumnOutput, ColumnSource, ColumnStatus };
+
+    static constexpr int kWidth = 528;
+    static constexpr int kHeight = 300;
+    static constexpr int kMinWidth = 526;
+    static constexpr int kMinHeight = 300;
+    static constexpr wchar_t kWindowClass[] = L"TMainForm";
+    static constexpr wchar_t kCaption[] = L"Tarnix Reader Codec";
+    static constexpr wchar_t kOpenFormat[] = L"Movie Files (%s)|%s";
+    static constexpr DWORD kOpenOptions =
+        OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING | OFN_EXPLORER;
+
+    // Creates the window, hidden, centred on the screen; its creation runs
+    // FormCreate. Throws tarnix::Error when the window cannot be made.
+    explicit TMainForm(TMainFormConfig config);
+    ~TMainForm();
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    HWND Handle() const { return window_.get(); }
+    HWND Control(ControlId id) const;
+    HMENU PopupMenu() const { return popupMenu_.get(); }
+
+    // The job of the list item at index; null when there is none.
+    TConvertJobItem* Job(int index) const;
+    int ItemCount() const;
+    bool Running() const { return running_; }
+    bool AbortRequested() const { return abortRequested_; }
+
+    // The window's keyboard interface (Tab between the controls); true when
+    // the message was used up. The message loops call it for every message.
+    bool PreTranslateMessage(MSG& msg);
+    // Handles the messages that are pending, then returns (the export calls
+    // it at every progress update).
+    void ProcessMessages();
+
+private:
+    friend class TWaitCursor;
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                         DWORD_PTR data);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void Layout();
+    void Command(int id, int code, HWND control);
+    LRESULT Notify(const NMHDR& header);
+    void ShowPopupMenu(LPARAM screenPoint);
+    bool SetCursorForWindow(LPARAM hitTest);
+
+    // Event handlers.
+    void FormCreate();
+    void WMDropFiles(HDROP drop);
+    void AddJobButtonClick();
+    void ListViewDblClick();
+    void DeleteButtonClick();
+    void ListViewDeletion(LPARAM key);
+    void ListViewChange();
+    bool ListViewKeyDown(WPARAM key);  // true: the key is used up
+    void PopupMenuPopup();
+    void RunButtonClick();
+    void AbortButtonClick();
+    bool FormCloseQuery();
+
+    // Internal operations.
+    void AddJob(const std::wstring& path);
+    void RefreshJobItem(int index);
+    void ExportJob(LPARAM key);
+
+    // Items are known by a key of their own (the item's data), never reused,
+    // so that the run and the export's status updates find their job's item
+    // wherever it has moved, and find nothing once it is deleted.
+    TConvertJobItem* FindJob(LPARAM key) const;
+    int IndexOfKey(LPARAM key) const;
+    LPARAM KeyAt(int index) const;
+    int SelectedIndex() const;
+    void SetJobStatus(LPARAM key, const std::wstring& status);
+    void SetItemText(int index, int column, const std::wstring& text);
+    std::wstring ControlText(ControlId id) const;
+    void Enable(ControlId id, bool enabled);
+
+    IPrompt& prompt_;
+    std::function<TRXPluginList&()> pluginList_;
+    std::function<void(const TConvertJobItem&, TRXPluginList&, const ExportHooks&)> export_;
+    HWND owner_;
+
+    // The two flags of a run.
+    bool running_ = false;
+    bool abortRequested_ = false;
+    // The user agreed to stop in order to close: the window closes when the
+    // run is over.
+    bool closeAfterRun_ = false;
+    // A quit met while a run was pumping messages; given back to the main
+    // loop when the run is over.
+    bool quitAfterRun_ = false;
+    int quitCode_ = 0;
+    int waitCursor_ = 0;  // holders of the wait cursor
+
+    std::wstring openFilter_;    // the open dialog's filter, set by FormCreate
+    std::wstring openFileName_;  // the file chosen last, proposed next time
+
+    std::map<LPARAM, std::unique_ptr<TConvertJobItem>> jobs_;
+    LPARAM nextKey_ = 1;
+
+    ScopedGdiObject font_;
+    ScopedMenu popupMenu_;
+    ScopedWindow window_;
+};
+
+} // namespace tarnix

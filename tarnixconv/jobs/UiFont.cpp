@@ -1,0 +1,31 @@
+#include "UiFont.h"
+
+namespace tarnix {
+
+ScopedGdiObject CreateFormFont()
+{
+    // A serif by family as well as by name: where Times New Roman is not
+    // installed (Wine), the font mapper then picks a metric-compatible
+    // serif (Liberation Serif) instead of the default sans-serif.
+    return ScopedGdiObject(CreateFontW(kFormFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                       VARIABLE_PITCH | FF_ROMAN, kFormFontFace));
+}
+
+namespace {
+
+BOOL CALLBACK SetFontOfChild(HWND child, LPARAM font)
+{
+    SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+    return TRUE;
+}
+
+} // namespace
+
+void SetFontOfChildren(HWND window, HGDIOBJ font)
+{
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    EnumChildWindows(window, SetFontOfChild, reinterpret_cast<LPARAM>(font));
+}
+
+} // namespace tarnix
