@@ -1,0 +1,16 @@
+// The built-in reader's own failure inside an open, and its message.
+#pragma once
+
+#include <tarnix/Error.h>
+
+namespace tarnix {
+
+class ETempError : public Error {
+public:
+    using Error::Error;
+};
+
+// The file has not a single stream that the reader can serve.
+inline constexpr const wchar_t* kMsgNoStreams = L"ファイルにストリームが一つもありません";
+
+} // namespace tarnix

@@ -1,0 +1,50 @@
+// Media kinds of the grabbing filter: which decoded streams it takes. A
+// media type has a kind when its major type, subtype and format type are
+// one of the combinations below; every other type has none.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace tarnix {
+
+enum TSampleKind : uint8_t {
+    skRGB24 = 0,  // MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo or FORMAT_VideoInfo2
+    skRGB32 = 1,  // MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo or FORMAT_VideoInfo2
+    skAudio = 2,  // MEDIATYPE_Audio, GUID_NULL or MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx
+};
+
+// The highest kind a set can hold: a set is one byte, bit n for kind n.
+constexpr unsigned kMaxSampleKind = 7;
+
+// A set of kinds in one byte: bit n stands for kind n.
+class TSampleKinds {
+public:
+    constexpr TSampleKinds() noexcept = default;
+    constexpr TSampleKinds(std::initializer_list<TSampleKind> kinds) noexcept
+    {
+        for (TSampleKind kind : kinds)
+            bits_ = static_cast<uint8_t>(bits_ | (1u << kind));
+    }
+    static constexpr TSampleKinds FromByte(uint8_t bits) noexcept
+    {
+        TSampleKinds set;
+        set.bits_ = bits;
+        return set;
+    }
+
+    constexpr bool Contains(unsigned kind) const noexcept { return kind <= kMaxSampleKind && (bits_ >> kind) & 1u; }
+    constexpr uint8_t Byte() const noexcept { return bits_; }
+
+private:
+    uint8_t bits_ = 0;
+};
+
+// Sorts a media type into its kind; false when it has none. Every GUID is
+// compared in all its 16 bytes.
+bool ClassifyMediaType(const AM_MEDIA_TYPE& mediaType, TSampleKind& kind) noexcept;
+
+} // namespace tarnix

@@ -1,0 +1,46 @@
+// The arithmetic that numbers grabbed samples: positions from time stamps,
+// the check of a media time against them, the joining of audio packets
+// into runs, the stream length and the time origin of two streams. All of
+// it in extended precision; the callers hold TExtendedPrecision.
+#pragma once
+
+#include <cstdint>
+
+namespace tarnix::position {
+
+// DirectShow times count 100 ns.
+constexpr long double kTimeUnitsPerSecond = 10000000;
+
+// The time-stamp rule: the unit (frame or sample frame) that a stream time
+// (100 ns from the start of the stream) falls on, Trunc(time / unit +
+// 0.49999): the nearest unit, an exact half going down.
+int64_t FromStreamTime(int64_t streamTime, long double rate);
+
+// Whether a media start time names the same unit as the stream time does:
+// it lies within half a unit of the exact position of the stream time.
+// Splitters that count media times in units agree; media times that hold
+// 100-ns times (as on Wine) do not, except at the very start.
+bool MediaStartAgrees(int64_t mediaStart, int64_t streamTime, long double rate);
+
+// Whether an audio packet at `position` continues the run that is expected
+// to go on at `nextPosition` (not negative): the two lie less than a tenth
+// of a second apart.
+bool ContinuesAudioRun(int64_t nextPosition, int64_t position, long double rate);
+
+// The stream time of a seek target in seconds: Trunc(seconds × 10^7).
+int64_t SeekOffset(long double seekSeconds);
+
+// Units in a stream of `durationSeconds`: at least 1,
+// Trunc(rate × duration + 0.25).
+int64_t StreamLength(long double rate, double durationSeconds);
+
+// The stream positions that the host sees as frame 0 and sample 0 when a
+// file has both streams: the earlier of the two starts, in whole units of
+// the slower stream (rounded down), in each stream's own units.
+struct TStreamOrigin {
+    int64_t VideoStart;
+    int64_t AudioStart;
+};
+TStreamOrigin CommonOrigin(int64_t videoFirst, long double videoRate, int64_t audioFirst, long double audioRate);
+
+} // namespace tarnix::position

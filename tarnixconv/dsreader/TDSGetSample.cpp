@@ -1,0 +1,560 @@
+#include "TDSGetSample.h"
+
+#include "EDSGetSampleError.h"
+#include "FloatPrecision.h"
+#include "SamplePosition.h"
+#include "TGetSampleFilter.h"
+#include "TGetSampleInputPin.h"
+
+#include <ErrorText.h>
+#include <MediaType.h>
+
+#include <objbase.h>
+#include <vfwmsgs.h>
+#include <uuids.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace tarnix {
+
+namespace {
+
+constexpr DWORD kSampleTimeoutMs = 10000;  // the longest wait for a decoded sample
+constexpr DWORD kStopTimeoutMs = 10000;    // GetState's wait while the graph stops
+// Stop requests while the graph still reports a running state; a graph that
+// does not stop after these is released as it is.
+constexpr int kStopAttempts = 10;
+constexpr size_t kMinQueueDepth = 2;
+constexpr long double kHalfTimeUnit = 0.5L / position::kTimeUnitsPerSecond;
+// How much of the stream's end MeasureEnd decodes, in seconds, and how many
+// times it steps back further when a seek lands past the end.
+constexpr int64_t kEndProbeSeconds = 3;
+constexpr int kEndProbeAttempts = 3;
+constexpr const wchar_t* kGetSampleFilterName = L"GetSample";
+constexpr HRESULT kNotConnected = VFW_E_NOT_CONNECTED;  // 0x80040209
+constexpr long kDvResolutionFull = 1000;                // DVRESOLUTION_FULL: full-size DV decoding
+
+// COM for the process: initialised on the first grabber's thread, ended at
+// program end. Constant-initialised, so it is destroyed after everything
+// that was made while the program ran (the plug-in list and its files).
+class TComApartment {
+public:
+    constexpr TComApartment() noexcept = default;
+    ~TComApartment()
+    {
+        if (initialized_)
+            CoUninitialize();
+    }
+    // False when COM cannot be used on this thread.
+    bool Ensure() noexcept
+    {
+        if (initialized_ || usable_)
+            return true;
+        HRESULT result = CoInitialize(nullptr);
+        if (SUCCEEDED(result)) {
+            initialized_ = true;  // S_FALSE too: it needs its CoUninitialize
+            return true;
+        }
+        // Already initialised as a multi-threaded apartment: COM works, and
+        // the initialisation is not ours to end.
+        if (result == RPC_E_CHANGED_MODE) {
+            usable_ = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool initialized_ = false;
+    bool usable_ = false;
+};
+
+TComApartment comApartment;
+std::mutex comLock;
+
+void CheckResult(HRESULT result)
+{
+    if (FAILED(result))
+        throw EDSGetSampleError(ErrorText(result));
+}
+
+// The outside decoders that a decoder choice inserts.
+struct TDecoder {
+    CLSID ClassId;
+    const wchar_t* Name;
+};
+const TDecoder kDecoders[] = {
+    {{0x30146000, 0x87bf, 0x11d1, {0xbe, 0x74, 0xc9, 0x4e, 0x44, 0x92, 0x5f, 0x69}}, L"Sony MPEG Video Decoder"},
+    {{0xe1f79440, 0x812f, 0x11d1, {0xbf, 0xa2, 0x00, 0xa0, 0x24, 0xec, 0x9d, 0xa6}}, L"Sony MPEG Audio Decoder"},
+    {{0xcb51efc2, 0x40d6, 0x11d3, {0xb2, 0x65, 0x00, 0xa0, 0xc9, 0xa3, 0xa5, 0x6f}}, L"Ligos MPEG Video Decoder"},
+    {{0x451ad9c2, 0x4ceb, 0x4c5a, {0xbc, 0x90, 0x46, 0x3e, 0x4f, 0x3c, 0x1e, 0x0c}}, L"Ligos MPEG Audio Decoder"},
+};
+
+// The Sony video decoder's settings interface; its first method after
+// IUnknown sets one numbered setting.
+const IID kSonyDecoderSettingsIid = {0x00703520, 0xb199, 0x11cf, {0x84, 0x10, 0x00, 0xa0, 0x24, 0xec, 0x9d, 0xa6}};
+struct ISonyDecoderSettings : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetSetting(DWORD setting, DWORD value) = 0;
+};
+const DWORD kSonySettings[] = {1025, 1007, 1008};  // each set to 0
+
+// The first pin of `filter` with the asked direction, or null.
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    ComPtr<IEnumPins> pins;
+    CheckResult(filter->EnumPins(pins.put()));
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_INFO info{};
+        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+            if (info.pFilter)
+                info.pFilter->Release();
+            if (info.dir == direction)
+                return pin;
+        }
+    }
+    return {};
+}
+
+// A filter is used when at least one of its output pins is connected.
+bool HasConnectedOutput(IBaseFilter* filter)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put())) || !pins)
+        return false;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
+            continue;
+        ComPtr<IPin> peer;
+        HRESULT result = pin->ConnectedTo(peer.put());
+        if (result != kNotConnected || peer)
+            return true;
+    }
+    return false;
+}
+
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    ComPtr<IUnknown> ua, ub;
+    if (FAILED(a->QueryInterface(IID_IUnknown, ua.put_void())) ||
+        FAILED(b->QueryInterface(IID_IUnknown, ub.put_void())))
+        return false;
+    return ua.get() == ub.get();
+}
+
+} // namespace
+
+TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
+                           int queueDepth)
+    : FRoomEvent(CreateEventW(nullptr, FALSE, TRUE, nullptr)),
+      FSampleEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      FQueueDepth(std::max<size_t>(kMinQueueDepth, queueDepth > 0 ? size_t(queueDepth) : 0))
+{
+    try {
+        Build(fileName, acceptKinds, decoderChoice);
+    } catch (...) {
+        Teardown();
+        throw;
+    }
+}
+
+TDSGetSample::~TDSGetSample()
+{
+    Teardown();
+}
+
+void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice)
+{
+    {
+        std::lock_guard lock(comLock);
+        if (!comApartment.Ensure())
+            throw EDSGetSampleError(kMsgCannotHandleFile);
+    }
+    if (!FRoomEvent || !FSampleEvent)
+        CheckResult(HRESULT_FROM_WIN32(GetLastError()));
+
+    CheckResult(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                 FGraphBuilder.put_void()));
+
+    {
+        // Held only until the graph has its own reference: a filter that
+        // never joins the graph goes with this one.
+        auto* filter = new TGetSampleFilter(acceptKinds);
+        ComPtr<IBaseFilter> held(filter->BaseFilter());
+        filter->FOnSample = [this](IMediaSample* sample) { return SampleReceived(sample); };
+        filter->FOnEndOfStream = [this] { return EndOfStreamReceived(); };
+        CheckResult(FGraphBuilder->AddFilter(held.get(), kGetSampleFilterName));
+        FGetSampleFilter = filter;
+    }
+
+    if (decoderChoice == dcRenderFile)
+        CheckResult(FGraphBuilder->RenderFile(fileName.c_str(), nullptr));
+    else
+        BuildWithDecoder(fileName, decoderChoice);
+
+    // Decoders may leave the unit in any state.
+    ResetFloatingPoint();
+
+    if (!FGetSampleFilter->InputPin()->IsConnected())
+        throw EDSGetSampleError(kMsgCannotHandleFile);
+
+    Prune();
+    RemoveClocks();
+
+    CheckResult(FGraphBuilder.As(IID_IMediaControl, FMediaControl));
+    CheckResult(FGraphBuilder.As(IID_IMediaPosition, FMediaPosition));
+    REFTIME duration = 0;
+    FMediaPosition->get_Duration(&duration);
+    FDuration = duration;
+
+    UpdateFormat();
+    if (FRate == 0)
+        throw EDSGetSampleError(kMsgCannotHandleFile);
+
+    FRunning = true;
+    CheckResult(FMediaControl->Run());
+    PeekSampleData();
+    if (FFirstPos > 0)
+        MeasureEnd();
+}
+
+// On this platform a stream's time stamps need not start at 0 (an MPEG-1
+// program stream's start at 0.54 s), while the duration that the graph
+// reports is then the length of the content (3.96 s for 4 s of content),
+// not the time of its end; in other containers a late start comes with the
+// end time as the duration. Only the stream itself can tell: its last
+// seconds are decoded to find the end, and the stream starts over.
+void TDSGetSample::MeasureEnd()
+{
+    TExtendedPrecision precision;
+    const int64_t back = kEndProbeSeconds * static_cast<int64_t>(std::max<long double>(FRate, 1));
+    int64_t target = FFirstPos + FLength;
+    int64_t end = -1;
+    for (int attempt = 0; attempt < kEndProbeAttempts && end < 0 && target > 0; ++attempt) {
+        target = std::max<int64_t>(0, target - back);
+        Reposition(target);
+        while (TSampleDataPtr sample = GetSampleData())
+            end = std::max(end, sample->Position + sample->Count);
+    }
+    if (end > 0)
+        FLength = end;
+    Reposition(0);
+}
+
+void TDSGetSample::BuildWithDecoder(const std::wstring& fileName, int decoderChoice)
+{
+    ComPtr<IBaseFilter> source;
+    CheckResult(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()));
+    if (decoderChoice < dcSonyVideo || decoderChoice > dcLigosAudio)
+        return;  // only the source: the grabbing filter stays unconnected
+
+    const TDecoder& decoder = kDecoders[decoderChoice - dcSonyVideo];
+    ComPtr<IBaseFilter> filter;
+    CheckResult(CoCreateInstance(decoder.ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()));
+    CheckResult(FGraphBuilder->AddFilter(filter.get(), decoder.Name));
+    if (decoderChoice == dcSonyVideo) {
+        ComPtr<ISonyDecoderSettings> settings;
+        CheckResult(filter.As(kSonyDecoderSettingsIid, settings));
+        for (DWORD setting : kSonySettings)
+            settings->SetSetting(setting, 0);
+    }
+    ComPtr<IPin> sourceOut = FindPin(source.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> decoderIn = FindPin(filter.get(), PINDIR_INPUT);
+    ComPtr<IPin> decoderOut = FindPin(filter.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> grabberIn = FindPin(FGetSampleFilter->BaseFilter(), PINDIR_INPUT);
+    if (!sourceOut || !decoderIn || !decoderOut || !grabberIn)
+        throw EDSGetSampleError(kMsgCannotHandleFile);
+    CheckResult(FGraphBuilder->Connect(sourceOut.get(), decoderIn.get()));
+    CheckResult(FGraphBuilder->Connect(decoderOut.get(), grabberIn.get()));
+}
+
+// Removes every filter that feeds nothing, except the grabbing filter: the
+// platform's renderers first, then pass by pass the filters whose only
+// consumers went.
+void TDSGetSample::Prune()
+{
+    ComPtr<IEnumFilters> filters;
+    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    bool removed;
+    do {
+        removed = false;
+        ComPtr<IBaseFilter> filter;
+        while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+            if (SameObject(filter.get(), FGetSampleFilter->BaseFilter()) || HasConnectedOutput(filter.get()))
+                continue;
+            FGraphBuilder->RemoveFilter(filter.get());
+            CheckResult(filters->Reset());
+            removed = true;
+            break;
+        }
+    } while (removed);
+}
+
+// No filter has a clock: the graph runs as fast as it decodes.
+void TDSGetSample::RemoveClocks()
+{
+    FGraphBuilder->SetDefaultSyncSource();
+    ComPtr<IEnumFilters> filters;
+    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+        filter->SetSyncSource(nullptr);
+        ComPtr<IIPDVDec> dv;
+        if (SUCCEEDED(filter.As(IID_IIPDVDec, dv)) && dv)
+            dv->put_IPDisplay(kDvResolutionFull);
+    }
+}
+
+void TDSGetSample::UpdateFormat()
+{
+    TExtendedPrecision precision;
+    FRate = FGetSampleFilter->FRate;
+    FRateUnknown = FGetSampleFilter->FRateUnknown;
+    FBlockAlign = FGetSampleFilter->FBlockAlign;
+    FKind = FGetSampleFilter->FKind;
+    FFormat = FGetSampleFilter->FFormat.data();
+    FLength = position::StreamLength(FRate, FDuration);
+}
+
+void TDSGetSample::Teardown() noexcept
+{
+    {
+        // A streaming thread waiting for room wakes, drops its sample and
+        // passes the wake-up on, so stopping never waits for a consumer.
+        std::lock_guard lock(FLock);
+        FDestroying = true;
+        if (FRoomEvent)
+            SetEvent(FRoomEvent.get());
+    }
+    try {
+        if (FMediaControl && FRunning) {
+            FMediaControl->Stop();
+            FMediaControl->StopWhenReady();
+            OAFilterState state = State_Stopped;
+            for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
+                if (FMediaControl->GetState(kStopTimeoutMs, &state) != S_OK || state == State_Stopped)
+                    break;
+                FMediaControl->Stop();
+                FMediaControl->StopWhenReady();
+            }
+        }
+        // Releasing the graph destroys the grabbing filter.
+        FGetSampleFilter = nullptr;
+        FMediaControl.reset();
+        FMediaPosition.reset();
+        FGraphBuilder.reset();
+    } catch (...) {
+        // Nothing here raises by design; a platform fault ends the releases.
+    }
+    ClearQueue();
+}
+
+void TDSGetSample::ClearQueue() noexcept
+{
+    std::lock_guard lock(FLock);
+    FQueue.clear();
+}
+
+TSampleDataPtr TDSGetSample::TakeOldest(bool remove, TSampleData** peeked)
+{
+    if (FEndReached)
+        return nullptr;
+    const DWORD startTick = GetTickCount();
+    for (;;) {
+        const DWORD waited = GetTickCount() - startTick;
+        if (waited >= kSampleTimeoutMs ||
+            WaitForSingleObject(FSampleEvent.get(), kSampleTimeoutMs - waited) != WAIT_OBJECT_0)
+            throw EDSGetSampleError(kMsgErrorOccurred);
+
+        std::lock_guard lock(FLock);
+        // The event is set again whenever an entry stays queued, so the
+        // queue is not empty here; should it be, the wait goes on.
+        if (FQueue.empty())
+            continue;
+        if (!remove) {
+            *peeked = FQueue.front().get();  // null: the end marker, which stays for Get
+            SetEvent(FSampleEvent.get());
+            return nullptr;
+        }
+        TSampleDataPtr oldest = std::move(FQueue.front());
+        FQueue.pop_front();
+        if (oldest) {
+            SetEvent(FRoomEvent.get());
+            if (!FQueue.empty())
+                SetEvent(FSampleEvent.get());
+        } else {
+            FEndReached = true;
+        }
+        return oldest;
+    }
+}
+
+TSampleData* TDSGetSample::PeekSampleData()
+{
+    TSampleData* peeked = nullptr;
+    TakeOldest(false, &peeked);
+    return peeked;
+}
+
+TSampleDataPtr TDSGetSample::GetSampleData()
+{
+    return TakeOldest(true, nullptr);
+}
+
+void TDSGetSample::Seek(int64_t position)
+{
+    ++seekCount_;
+    Reposition(position);
+}
+
+void TDSGetSample::Reposition(int64_t position)
+{
+    TExtendedPrecision precision;
+    double target;
+    {
+        std::lock_guard lock(FLock);
+        FSeeking = true;
+        FDiscontinuitySeen = false;
+        FQueue.clear();
+        SetEvent(FRoomEvent.get());
+        ResetEvent(FSampleEvent.get());
+        FEndReached = false;
+        FFirstAfterStart = true;
+        FSeekTime = static_cast<long double>(position) / FRate;
+        FNextAudioPos = -1;
+        ++FSeekGeneration;
+        // Half a time unit more: the graph cuts the seconds down to whole
+        // 100-ns units, and 3 / 25 s would become 1199999 and start the
+        // stream one frame early.
+        target = static_cast<double>(FSeekTime + kHalfTimeUnit);
+    }
+    // Not under the lock: the graph flushes and restarts the stream during
+    // the call, and the streaming thread drops or queues samples meanwhile.
+    if (FAILED(FMediaPosition->put_CurrentPosition(target))) {
+        std::lock_guard lock(FLock);
+        FEndReached = true;
+        return;
+    }
+    {
+        std::lock_guard lock(FLock);
+        FSeeking = false;
+    }
+    PeekSampleData();
+}
+
+HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
+{
+    TExtendedPrecision precision;
+    if (WaitForSingleObject(FRoomEvent.get(), INFINITE) != WAIT_OBJECT_0)
+        return E_FAIL;
+
+    bool seekingAtEntry;
+    uint32_t generation;
+    long double seekTime;
+    {
+        std::lock_guard lock(FLock);
+        if (FDestroying) {
+            SetEvent(FRoomEvent.get());  // every further delivery passes too
+            return S_OK;
+        }
+        seekingAtEntry = FSeeking;
+        generation = FSeekGeneration;
+        seekTime = FSeekTime;
+        if (FSeeking) {
+            if (sample->IsDiscontinuity() == S_OK) {
+                FDiscontinuitySeen = true;
+            } else if (!FDiscontinuitySeen) {
+                // Decoded before the seek: not wanted.
+                SetEvent(FRoomEvent.get());
+                return S_OK;
+            }
+        }
+    }
+
+    auto record = std::make_unique<TSampleData>();
+    const LONG bufferSize = sample->GetSize();
+    LONG length = sample->GetActualDataLength();
+    if (length == 0)
+        length = bufferSize;
+    // Never more than the buffer holds, whatever the sample claims.
+    length = std::clamp<LONG>(length, 0, std::max<LONG>(bufferSize, 0));
+    BYTE* bytes = nullptr;
+    if (length > 0 && (FAILED(sample->GetPointer(&bytes)) || !bytes))
+        return E_FAIL;
+    record->DataSize = length;
+    record->Data = std::make_unique<uint8_t[]>(size_t(std::max<LONG>(length, 1)));
+    if (length > 0)
+        std::memcpy(record->Data.get(), bytes, size_t(length));
+    record->ReadOffset = 0;
+
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(sample->GetTime(&start, &stop)))
+        return E_FAIL;
+
+    if (FCheckType) {
+        TMediaTypePtr changed;
+        if (sample->GetMediaType(changed.put()) == S_OK && changed.get()) {
+            FGetSampleFilter->ApplyMediaType(*changed.get());
+            UpdateFormat();
+        }
+    }
+    record->Count = FBlockAlign != 0 ? record->DataSize / static_cast<int32_t>(FBlockAlign) : 1;
+
+    const int64_t offset = position::SeekOffset(seekTime);
+    record->StartTime = start + offset;
+    record->StopTime = stop + offset;
+
+    // The time-stamp rule numbers every sample. A media start is taken only
+    // where it names the same unit: splitters that count media times in
+    // frames or sample frames agree with it, while this platform's media
+    // times hold 100-ns times and would number frame 1 of a 25 fps stream as
+    // frame 400000.
+    record->Position = position::FromStreamTime(record->StartTime, FRate);
+    LONGLONG mediaStart = 0, mediaStop = 0;
+    if (!FRateUnknown && sample->GetMediaTime(&mediaStart, &mediaStop) == S_OK &&
+        position::MediaStartAgrees(mediaStart, record->StartTime, FRate))
+        record->Position = mediaStart;
+
+    if (FKind == skAudio && record->Count > 1) {
+        std::lock_guard lock(FLock);
+        if (FNextAudioPos >= 0 && sample->IsDiscontinuity() == S_FALSE &&
+            position::ContinuesAudioRun(FNextAudioPos, record->Position, FRate)) {
+            record->Position = FNextAudioPos;
+            FNextAudioPos += record->Count;
+        } else {
+            FNextAudioPos = record->Position + record->Count;
+        }
+    }
+    FCheckType = false;
+
+    std::lock_guard lock(FLock);
+    if (FSeekGeneration != generation || (FSeeking && !seekingAtEntry)) {
+        // A seek began while this sample was being prepared.
+        SetEvent(FRoomEvent.get());
+        return S_OK;
+    }
+    record->FirstAfterStart = FFirstAfterStart;
+    FFirstAfterStart = false;
+    if (FSeekTime == 0 && record->FirstAfterStart)
+        FFirstPos = record->Position;
+    record->AtFirstPosition = record->Position == FFirstPos;
+    FQueue.push_back(std::move(record));
+    SetEvent(FSampleEvent.get());
+    if (FQueue.size() < FQueueDepth || FSeeking)
+        SetEvent(FRoomEvent.get());
+    return S_OK;
+}
+
+HRESULT TDSGetSample::EndOfStreamReceived()
+{
+    std::lock_guard lock(FLock);
+    FQueue.push_back(nullptr);
+    SetEvent(FSampleEvent.get());
+    return S_OK;
+}
+
+} // namespace tarnix

@@ -1,0 +1,134 @@
+// The sample grabber: reads one stream of a movie file through DirectShow
+// and turns the push model of a running filter graph into a pull model.
+//
+// It builds a filter graph of its own around one grabbing filter, lets the
+// platform choose the source and the decoders, removes every branch that
+// does not end in the grabbing filter, takes the clock away so that the
+// graph runs as fast as it decodes, and keeps the newest decoded samples in
+// a short queue. The caller takes samples from the head of the queue in
+// stream order and repositions the stream by seeking the running graph.
+//
+// Two threads meet here: the caller's, which creates, reads, seeks and
+// destroys the grabber (one call at a time), and the graph's streaming
+// thread, which delivers samples through the grabbing filter's callbacks.
+// The streaming thread queues at most FQueueDepth samples and then waits
+// for room; during a seek or the destruction it never waits.
+#pragma once
+
+#include "SampleKind.h"
+#include "TSampleData.h"
+
+#include <TCriticalSection.h>
+#include <tarnix/ComPtr.h>
+#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
+#include <control.h>
+#include <strmif.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace tarnix {
+
+class TGetSampleFilter;
+
+// How the grabber builds the source side of its graph.
+enum TDecoderChoice : int {
+    dcRenderFile = 0,       // the platform renders the file
+    dcSonyVideo = 1,        // source filter, then the Sony MPEG Video Decoder
+    dcSonyAudio = 2,        // source filter, then the Sony MPEG Audio Decoder
+    dcLigosVideo = 3,       // source filter, then the Ligos MPEG Video Decoder
+    dcLigosAudio = 4,       // source filter, then the Ligos MPEG Audio Decoder
+};
+
+class TDSGetSample {
+public:
+    // Builds, starts and primes the graph: when this returns, the first
+    // sample is queued. Raises EDSGetSampleError ("このファイルは扱えません",
+    // "エラーが発生しました" or the platform's text of a failed call); what
+    // was built is torn down first.
+    TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth);
+    // Stops the graph and releases everything; never waits for a consumer.
+    ~TDSGetSample();
+
+    TDSGetSample(const TDSGetSample&) = delete;
+    TDSGetSample& operator=(const TDSGetSample&) = delete;
+
+    // The oldest queued sample, left in the queue (the queue owns it); null
+    // at the end of the stream. Waits at most 10 s for one, then raises
+    // "エラーが発生しました".
+    TSampleData* PeekSampleData();
+    // The oldest queued sample, handed to the caller; null at the end of the
+    // stream. The same wait.
+    TSampleDataPtr GetSampleData();
+    // Repositions the stream at `position` (frames or sample frames) and,
+    // when the graph took the new position, waits for the first sample after
+    // it. When the graph refuses, the stream reports its end until the next
+    // seek that succeeds.
+    void Seek(int64_t position);
+
+    // Called by the grabbing filter on the streaming thread.
+    HRESULT SampleReceived(IMediaSample* sample);
+    HRESULT EndOfStreamReceived();
+
+    // Read by the plug-in after creation.
+    int64_t FLength = 0;             // stream length in units
+    double FDuration = 0;            // stream length in seconds, from the graph
+    long double FRate = 0;           // units per second
+    bool FRateUnknown = false;
+    uint32_t FBlockAlign = 0;
+    TSampleKind FKind = skRGB24;
+    const uint8_t* FFormat = nullptr;  // BITMAPINFOHEADER or WAVEFORMATEX, borrowed from the filter
+    int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0
+
+    // Seeks made since creation (for tests of the reader's seek rules).
+    int SeekCount() const noexcept { return seekCount_; }
+
+private:
+    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice);
+    void BuildWithDecoder(const std::wstring& fileName, int decoderChoice);
+    void Prune();
+    void RemoveClocks();
+    void UpdateFormat();
+    // The repositioning behind Seek.
+    void Reposition(int64_t position);
+    // Streams whose time stamps do not start at 0: finds where the stream
+    // really ends by decoding its last seconds, then returns to the start.
+    void MeasureEnd();
+    void Teardown() noexcept;
+    void ClearQueue() noexcept;
+    // Waits for an entry and takes the oldest one under the lock; `remove`
+    // says whether it leaves the queue.
+    TSampleDataPtr TakeOldest(bool remove, TSampleData** peeked);
+
+    TCriticalSection FLock;
+    ScopedHandle FRoomEvent;    // auto-reset: the streaming thread may deliver another sample
+    ScopedHandle FSampleEvent;  // auto-reset: the queue holds an entry
+    size_t FQueueDepth;
+    std::deque<TSampleDataPtr> FQueue;  // oldest first; null is the end marker
+    ComPtr<IGraphBuilder> FGraphBuilder;  // its reference also keeps the grabbing filter alive
+    ComPtr<IMediaControl> FMediaControl;
+    ComPtr<IMediaPosition> FMediaPosition;
+    TGetSampleFilter* FGetSampleFilter = nullptr;  // no reference: the graph holds it
+
+    // Shared with the streaming thread, under FLock.
+    bool FCheckType = true;       // the first sample has not been handled yet (streaming thread only)
+    int64_t FNextAudioPos = -1;   // where the next audio packet should start; -1 for none
+    long double FSeekTime = 0;    // seconds of the last seek target
+    bool FEndReached = false;     // the end marker was taken, or the last seek failed
+    bool FSeeking = false;
+    bool FDiscontinuitySeen = false;
+    bool FFirstAfterStart = true;
+    bool FDestroying = false;
+    bool FRunning = false;
+    // Counts seeks; a sample prepared across the start of a seek belongs to
+    // the old position and is dropped.
+    uint32_t FSeekGeneration = 0;
+
+    std::atomic<int> seekCount_{0};
+};
+
+} // namespace tarnix

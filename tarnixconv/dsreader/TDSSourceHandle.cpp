@@ -1,0 +1,305 @@
+#include "TDSSourceHandle.h"
+
+#include "FloatPrecision.h"
+#include "SamplePosition.h"
+#include "ETempError.h"
+
+#include <mmreg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace tarnix {
+
+namespace {
+
+constexpr TSampleKinds kVideoKinds{skRGB24};
+constexpr TSampleKinds kAudioKinds{skAudio};
+constexpr int kQueueDepth = 2;
+
+// Reading ahead is cheaper than a seek up to this many frames past the
+// next decoded one.
+constexpr int64_t kVideoSeekTolerance = 10;
+// A video seek aims this many frames before the wanted one at first: the
+// first picture after a seek then never has to stand for itself (this
+// platform stamps it one frame early after an MPEG seek).
+constexpr int64_t kVideoInitialLead = 1;
+// Audio: a quarter of a second of tolerance, and seeks aim an eighth of a
+// second early.
+constexpr uint32_t kAudioToleranceDivisor = 4;
+constexpr uint32_t kAudioLeadDivisor = 8;
+// Seeks the platform lands too late are repeated, aiming earlier, this many
+// times at most; the lead never exceeds this many seconds.
+constexpr int kSeekAttempts = 4;
+constexpr int64_t kMaxLeadSeconds = 10;
+
+constexpr uint32_t kRateScale = 1000000;  // TRX_VideoFormat gets Rate / 1000000 frames per second
+constexpr uint32_t kBitCount = 24;
+constexpr uint8_t kSilence8Bit = 0x80;
+constexpr WORD kMaxUnsignedSampleBits = 8;
+
+int64_t PictureStride(const BITMAPINFOHEADER& header)
+{
+    return (int64_t(header.biBitCount) * header.biWidth + 31) / 32 * 4;
+}
+
+} // namespace
+
+TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderChoice, int audioDecoderChoice)
+{
+    try {
+        VideoGrabber = std::make_unique<TDSGetSample>(fileName, kVideoKinds, videoDecoderChoice, kQueueDepth);
+        VideoFormat = reinterpret_cast<const BITMAPINFOHEADER*>(VideoGrabber->FFormat);
+        VideoLead = kVideoInitialLead;
+        Kinds |= RX_KIND_VIDEO;
+    } catch (...) {
+        // The file simply has no video for the host.
+        VideoGrabber.reset();
+    }
+    try {
+        AudioGrabber = std::make_unique<TDSGetSample>(fileName, kAudioKinds, audioDecoderChoice, kQueueDepth);
+        AudioFormat = reinterpret_cast<const WAVEFORMATEX*>(AudioGrabber->FFormat);
+        // Reads count in whole sample frames: a format without a frame size
+        // cannot be served.
+        if (AudioFormat->nBlockAlign == 0 || AudioFormat->nSamplesPerSec == 0)
+            throw ETempError(kMsgNoStreams);
+        SilenceByte = AudioFormat->wBitsPerSample <= kMaxUnsignedSampleBits ? kSilence8Bit : 0;
+        AudioLead = AudioFormat->nSamplesPerSec / kAudioLeadDivisor;
+        Kinds |= RX_KIND_AUDIO;
+    } catch (...) {
+        AudioGrabber.reset();
+        AudioFormat = nullptr;
+    }
+    if (Kinds == 0)
+        throw ETempError(kMsgNoStreams);
+    SetTimeOrigin();
+}
+
+TDSSourceHandle::~TDSSourceHandle()
+{
+    FreeSampleData(VideoCurrent);
+    VideoGrabber.reset();
+    FreeSampleData(AudioCurrent);
+    AudioGrabber.reset();
+}
+
+void TDSSourceHandle::SetTimeOrigin()
+{
+    TExtendedPrecision precision;
+    if (VideoGrabber && AudioGrabber) {
+        const position::TStreamOrigin origin = position::CommonOrigin(
+            VideoGrabber->FFirstPos, VideoGrabber->FRate, AudioGrabber->FFirstPos, AudioFormat->nSamplesPerSec);
+        VideoStart = origin.VideoStart;
+        AudioStart = origin.AudioStart;
+    } else if (VideoGrabber) {
+        VideoStart = VideoGrabber->FFirstPos;
+    } else {
+        AudioStart = AudioGrabber->FFirstPos;
+    }
+}
+
+int64_t TDSSourceHandle::FrameCount() const
+{
+    return VideoGrabber->FLength - VideoStart;
+}
+
+int64_t TDSSourceHandle::SampleCount() const
+{
+    return AudioGrabber->FLength - AudioStart;
+}
+
+TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
+{
+    if (!format || !(kind & Kinds))
+        return E_FAIL;
+    if (kind == RX_KIND_VIDEO) {
+        auto& video = *static_cast<TRX_VideoFormat*>(format);
+        if (video.Size != RX_SIZE_VIDEO_FORMAT)
+            return E_FAIL;
+        TExtendedPrecision precision;
+        video.FrameCount = FrameCount();
+        video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * VideoGrabber->FRate));
+        video.Scale = kRateScale;
+        video.Width = VideoFormat->biWidth;
+        video.Height = VideoFormat->biHeight;
+        video.BitCount = kBitCount;
+        return RX_OK;
+    }
+    if (kind == RX_KIND_AUDIO) {
+        auto& audio = *static_cast<TRX_AudioFormat*>(format);
+        if (audio.Size != RX_SIZE_AUDIO_FORMAT)
+            return E_FAIL;
+        audio.SampleCount = SampleCount();
+        audio.Rate = AudioFormat->nSamplesPerSec;
+        audio.Scale = 1;
+        audio.Channels = AudioFormat->nChannels;
+        audio.BitsPerSample = AudioFormat->wBitsPerSample;
+        audio.BlockAlign = AudioFormat->nBlockAlign;
+        return RX_OK;
+    }
+    return E_FAIL;
+}
+
+int64_t TDSSourceHandle::SeekBefore(TDSGetSample& grabber, int64_t wanted, int64_t& lead, int64_t leadLimit,
+                                    bool strictly)
+{
+    int64_t aim = 0;
+    for (int attempt = 1;; ++attempt) {
+        aim = std::max<int64_t>(0, wanted - lead);
+        grabber.Seek(aim);
+        const TSampleData* first = grabber.PeekSampleData();
+        if (aim == 0 || attempt == kSeekAttempts)
+            return aim;
+        if (first && (first->AtFirstPosition || first->Position < wanted || (!strictly && first->Position == wanted)))
+            return aim;
+        // Landed after the wanted position (MPEG seeks on this platform land
+        // on a later key frame), or past the end: aim earlier, and keep the
+        // longer lead for later seeks.
+        const int64_t overshoot = first ? first->Position - aim : lead;
+        lead = std::min(leadLimit, lead + std::max<int64_t>(overshoot, 1));
+    }
+}
+
+TRX_Result TDSSourceHandle::ReadPicture(TRX_FrameRequest& request)
+{
+    if (request.Size > RX_SIZE_FRAME_REQUEST || request.Frame < 0 || request.Frame >= FrameCount() ||
+        !request.Buffer || request.Pitch == 0)
+        return E_FAIL;
+    const int64_t frame = request.Frame + VideoStart;
+
+    std::lock_guard lock(VideoLock);
+    TDSGetSample& grabber = *VideoGrabber;
+    if (!VideoCurrent)
+        VideoCurrent = grabber.GetSampleData();
+    const TSampleData* next = grabber.PeekSampleData();
+
+    const int64_t tolerance = std::max(kVideoSeekTolerance, VideoLead);
+    bool seek = !VideoCurrent;
+    if (!seek) {
+        const TSampleData& current = *VideoCurrent;
+        // The first picture after a seek stands for the frames before it
+        // only when the seek aimed no later than them; it does not stand for
+        // its own frame either, since a seek always lands before the wanted
+        // frame (except at the start of the stream).
+        const bool behind = frame < current.Position || (frame == current.Position && current.FirstAfterStart);
+        seek = behind && !current.AtFirstPosition && (!current.FirstAfterStart || VideoSeekTarget > frame);
+        if (next && next->Position + tolerance < frame)
+            seek = true;
+    }
+    if (seek) {
+        FreeSampleData(VideoCurrent);
+        VideoSeekTarget = frame;
+        TExtendedPrecision precision;
+        SeekBefore(grabber, frame, VideoLead, kMaxLeadSeconds * static_cast<int64_t>(grabber.FRate), true);
+    }
+
+    // The picture is the last sample whose Position is at most the frame:
+    // the first sample after a seek stands for every frame before it, the
+    // last decoded one for every frame after it.
+    for (;;) {
+        if (!VideoCurrent) {
+            VideoCurrent = grabber.GetSampleData();
+            if (!VideoCurrent)
+                return E_FAIL;
+        }
+        next = grabber.PeekSampleData();
+        if (!next)
+            break;
+        if ((!VideoCurrent->FirstAfterStart && VideoCurrent->Position > frame) || frame >= next->Position) {
+            FreeSampleData(VideoCurrent);
+            continue;
+        }
+        break;
+    }
+
+    const BITMAPINFOHEADER& header = *VideoFormat;
+    const int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
+    const int64_t stride = PictureStride(header);
+    const TSampleData& picture = *VideoCurrent;
+    // A sample shorter than its format says is refused rather than read
+    // past its end.
+    if (stride <= 0 || picture.ReadOffset < 0 || picture.ReadOffset + rows * stride > picture.DataSize)
+        return E_FAIL;
+    auto* out = static_cast<uint8_t*>(request.Buffer);
+    const uint8_t* data = picture.Data.get() + picture.ReadOffset;
+    for (int64_t r = 0; r < rows; ++r) {
+        // A positive height is a bottom-up bitmap: its top row comes last.
+        const int64_t sourceRow = header.biHeight > 0 ? rows - 1 - r : r;
+        std::memcpy(out + r * request.Pitch, data + sourceRow * stride, size_t(stride));
+    }
+    return RX_OK;
+}
+
+TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)
+{
+    if (request.Size > RX_SIZE_SAMPLE_REQUEST || !request.Buffer || request.BufferBytes == 0)
+        return E_FAIL;
+    request.Delivered = 0;
+    TDSGetSample& grabber = *AudioGrabber;
+    const int64_t start = request.Start + AudioStart;
+    const int64_t end = grabber.FLength;  // the end of the stream, in stream positions
+    if (request.Start < 0 || start >= end || static_cast<int32_t>(request.Wanted) <= 0)
+        return RX_OK;
+
+    std::lock_guard lock(AudioLock);
+    const uint32_t rate = AudioFormat->nSamplesPerSec;
+    const uint32_t blockAlign = AudioFormat->nBlockAlign;
+    if (!AudioCurrent)
+        AudioCurrent = grabber.GetSampleData();
+    const TSampleData* next = grabber.PeekSampleData();
+
+    const int64_t tolerance = std::max<int64_t>(rate / kAudioToleranceDivisor, AudioLead);
+    bool seek = !AudioCurrent;
+    if (!seek) {
+        const TSampleData& current = *AudioCurrent;
+        seek = start < current.Position && !current.AtFirstPosition &&
+               (!current.FirstAfterStart || AudioSeekBase > start);
+        if (next && next->Position + tolerance < start)
+            seek = true;
+    }
+    if (seek) {
+        FreeSampleData(AudioCurrent);
+        AudioSeekBase = SeekBefore(grabber, start, AudioLead, kMaxLeadSeconds * rate, false);
+    }
+
+    auto* out = static_cast<uint8_t*>(request.Buffer);
+    uint32_t written = 0;
+    int64_t p = start;
+    while (request.Delivered < request.Wanted && written < request.BufferBytes) {
+        if (!AudioCurrent) {
+            AudioCurrent = grabber.GetSampleData();
+            if (!AudioCurrent)
+                break;  // the stream is over
+        }
+        const TSampleData& current = *AudioCurrent;
+        int64_t frames;
+        const uint8_t* source = nullptr;  // null: silence
+        if (current.Position > p) {
+            frames = current.Position - p;  // a gap in the stream
+        } else if (current.Position + current.Count > p) {
+            frames = current.Position + current.Count - p;
+            source = current.Data.get() + current.ReadOffset + int64_t(blockAlign) * (p - current.Position);
+        } else if (!grabber.PeekSampleData()) {
+            frames = end - p;  // the decoded audio ended early: silence up to the end
+        } else {
+            FreeSampleData(AudioCurrent);
+            continue;
+        }
+        frames = std::min<int64_t>({frames, int64_t(request.Wanted - request.Delivered),
+                                    int64_t((request.BufferBytes - written) / blockAlign), end - p});
+        if (frames <= 0)
+            break;
+        const size_t bytes = size_t(frames) * blockAlign;
+        if (source)
+            std::memcpy(out + written, source, bytes);
+        else
+            std::memset(out + written, SilenceByte, bytes);
+        p += frames;
+        request.Delivered += uint32_t(frames);
+        written += uint32_t(bytes);
+    }
+    return RX_OK;
+}
+
+} // namespace tarnix

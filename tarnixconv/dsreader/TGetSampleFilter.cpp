@@ -1,0 +1,144 @@
+#include "TGetSampleFilter.h"
+
+#include "EDSGetSampleError.h"
+#include "TGetSampleInputPin.h"
+
+#include <MediaType.h>
+#include <tarnix/ComPtr.h>
+
+#include <amvideo.h>
+#include <control.h>
+#include <dvdmedia.h>
+#include <mmreg.h>
+#include <uuids.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarnix {
+
+namespace {
+
+// {10AA1647-CECE-40D4-8C35-D25DDA775BEF}
+constexpr GUID kGetSampleFilterClassId = {0x10aa1647, 0xcece, 0x40d4, {0x8c, 0x35, 0xd2, 0x5d, 0xda, 0x77, 0x5b, 0xef}};
+constexpr const char* kFilterName = "GetSample";
+
+// The frame rate of a video type without a frame duration.
+constexpr long double kDefaultFrameRate = 30;
+constexpr long double kTimeUnitsPerSecond = 10000000;  // DirectShow times count 100 ns
+
+// The WAVEFORMATEX without extra format bytes.
+constexpr size_t kWaveFormatExBytes = 18;
+static_assert(sizeof(WAVEFORMATEX) == kWaveFormatExBytes);
+// The shortest audio format block: a WAVEFORMAT (PCMWAVEFORMAT) has no cbSize.
+constexpr size_t kWaveFormatBytes = 16;
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+static_assert(sizeof(VIDEOINFOHEADER) == 88);
+static_assert(sizeof(VIDEOINFOHEADER2) == 112);
+
+// A format block holds at least `bytes` bytes.
+bool FormatHolds(const AM_MEDIA_TYPE& mediaType, size_t bytes)
+{
+    return mediaType.pbFormat && mediaType.cbFormat >= bytes;
+}
+
+} // namespace
+
+TGetSampleFilter::TGetSampleFilter(TSampleKinds acceptKinds)
+    : FAcceptKinds(acceptKinds), FInputPin(new TGetSampleInputPin(this))
+{
+}
+
+TGetSampleFilter::~TGetSampleFilter()
+{
+    // The pins went first, in BeforeDestruction.
+    FreeMediaType(&FMediaType);
+}
+
+HRESULT STDMETHODCALLTYPE TGetSampleFilter::QueryInterface(REFIID iid, void** object)
+{
+    HRESULT result = TDirectShowFilter::QueryInterface(iid, object);
+    if (result != E_NOINTERFACE || !(IsEqualIID(iid, IID_IMediaPosition) || IsEqualIID(iid, IID_IMediaSeeking)))
+        return result;
+    // The graph seeks a renderer; this one lets the upstream pin answer.
+    ComPtr<IPin> upstream;
+    if (FInputPin->ConnectedTo(upstream.put()) != S_OK || !upstream)
+        return result;
+    return upstream->QueryInterface(iid, object);
+}
+
+GUID TGetSampleFilter::FilterClassID()
+{
+    return kGetSampleFilterClassId;
+}
+
+std::string TGetSampleFilter::FilterName()
+{
+    return kFilterName;
+}
+
+bool TGetSampleFilter::CheckMediaType(const AM_MEDIA_TYPE& mediaType)
+{
+    TSampleKind kind;
+    return ClassifyMediaType(mediaType, kind) && kind <= kMaxSampleKind && FAcceptKinds.Contains(kind);
+}
+
+void TGetSampleFilter::ApplyMediaType(const AM_MEDIA_TYPE& mediaType)
+{
+    AssignMediaType(&mediaType, &FMediaType);
+    TSampleKind kind;
+    if (!ClassifyMediaType(FMediaType, kind))
+        throw EDSGetSampleError(kMsgInvalidMediaType);
+    FKind = kind;
+
+    if (IsEqualGUID(FMediaType.majortype, MEDIATYPE_Video)) {
+        // Both video format blocks are read as the structures they name; a
+        // shorter block would be read past its end.
+        VIDEOINFOHEADER header{};
+        if (IsEqualGUID(FMediaType.formattype, FORMAT_VideoInfo)) {
+            if (!FormatHolds(FMediaType, sizeof(VIDEOINFOHEADER)))
+                throw EDSGetSampleError(kMsgInvalidMediaType);
+            std::memcpy(&header, FMediaType.pbFormat, sizeof header);
+        } else {
+            if (!FormatHolds(FMediaType, sizeof(VIDEOINFOHEADER2)))
+                throw EDSGetSampleError(kMsgInvalidMediaType);
+            VIDEOINFOHEADER2 header2;
+            std::memcpy(&header2, FMediaType.pbFormat, sizeof header2);
+            // Interlace, copy protection, aspect ratio and control flags
+            // have no place in a VIDEOINFOHEADER and are dropped.
+            header.rcSource = header2.rcSource;
+            header.rcTarget = header2.rcTarget;
+            header.dwBitRate = header2.dwBitRate;
+            header.dwBitErrorRate = header2.dwBitErrorRate;
+            header.AvgTimePerFrame = header2.AvgTimePerFrame;
+            header.bmiHeader = header2.bmiHeader;
+        }
+        if (header.AvgTimePerFrame == 0) {
+            FRate = kDefaultFrameRate;
+            FRateUnknown = true;
+        } else {
+            FRate = kTimeUnitsPerSecond / static_cast<long double>(header.AvgTimePerFrame);
+            FRateUnknown = false;
+        }
+        FBlockAlign = 0;
+        FFormat.assign(sizeof(BITMAPINFOHEADER), 0);
+        std::memcpy(FFormat.data(), &header.bmiHeader, sizeof(BITMAPINFOHEADER));
+    } else {
+        if (!FormatHolds(FMediaType, kWaveFormatBytes))
+            throw EDSGetSampleError(kMsgInvalidMediaType);
+        // A 16-byte WAVEFORMAT has no cbSize: it reads as 0.
+        WAVEFORMATEX wave{};
+        std::memcpy(&wave, FMediaType.pbFormat, std::min<size_t>(FMediaType.cbFormat, kWaveFormatExBytes));
+        FRate = wave.nSamplesPerSec;
+        FBlockAlign = wave.nBlockAlign;
+        FFormat.assign(kWaveFormatExBytes, 0);
+        std::memcpy(FFormat.data(), &wave, kWaveFormatExBytes);
+    }
+}
+
+void TGetSampleFilter::ClearMediaType()
+{
+    FreeMediaType(&FMediaType);
+}
+
+} // namespace tarnix

@@ -1,0 +1,192 @@
+#include "MovieFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tarnix::test {
+
+namespace {
+
+constexpr int kBlock = 16;      // size of one bit's block
+constexpr int kFrameBits = 12;  // frame numbers up to 4095
+constexpr int kWhite = 235;
+constexpr int kBlack = 16;
+// A block reads as a bit when its centre is clearly light or dark.
+constexpr int kLightAbove = 160;
+constexpr int kDarkBelow = 96;
+
+uint32_t Mix(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352d;
+    x ^= x >> 15;
+    x *= 0x846ca68b;
+    x ^= x >> 16;
+    return x;
+}
+
+std::string Run(const std::string& command)
+{
+    CommandResult r = RunHostCommand(command, 240000);
+    if (r.exitCode != 0)
+        ADD_FAILURE() << "host command failed (" << r.exitCode << "): " << command << "\n" << r.err;
+    return r.out;
+}
+
+} // namespace
+
+std::vector<uint8_t> PatternFrame(int64_t frame, int width, int height)
+{
+    std::vector<uint8_t> picture(size_t(width) * height * 3);
+    const int blocksPerRow = width / kBlock;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &picture[(size_t(y) * width + x) * 3];
+            const int bit = (y / kBlock) * blocksPerRow + x / kBlock;
+            if (x / kBlock < blocksPerRow && bit < kFrameBits) {
+                const uint8_t v = uint8_t((frame >> bit) & 1 ? kWhite : kBlack);
+                p[0] = p[1] = p[2] = v;
+            } else {
+                p[0] = uint8_t(x + 3 * frame);
+                p[1] = uint8_t(2 * y + frame);
+                p[2] = uint8_t(7 * frame + x * y);
+            }
+        }
+    }
+    return picture;
+}
+
+int ReadFrameNumber(const uint8_t* top, int width, int height, ptrdiff_t pitch)
+{
+    const int blocksPerRow = width / kBlock;
+    if (blocksPerRow == 0 || (kFrameBits + blocksPerRow - 1) / blocksPerRow * kBlock > height)
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < kFrameBits; ++bit) {
+        const int bx = (bit % blocksPerRow) * kBlock, by = (bit / blocksPerRow) * kBlock;
+        // The mean of the block's centre, away from its edges.
+        int sum = 0, count = 0;
+        for (int y = by + 4; y < by + kBlock - 4; ++y) {
+            for (int x = bx + 4; x < bx + kBlock - 4; ++x) {
+                const uint8_t* p = top + y * pitch + x * 3;
+                sum += p[0] + p[1] + p[2];
+                count += 3;
+            }
+        }
+        const int mean = sum / count;
+        if (mean > kLightAbove)
+            number |= 1 << bit;
+        else if (mean >= kDarkBelow)
+            return -1;
+    }
+    return number;
+}
+
+int16_t PatternSample16(int64_t n, int channel)
+{
+    return int16_t(Mix(uint32_t(n * 2 + channel) * 2654435761u) & 0xFFFF);
+}
+
+uint8_t PatternSample8(int64_t n, int channel)
+{
+    return uint8_t(Mix(uint32_t(n * 2 + channel) * 2246822519u) & 0xFF);
+}
+
+std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieSpec& spec)
+{
+    std::string inputs, maps, codecs;
+    int input = 0;
+    if (!spec.VideoCodec.empty()) {
+        std::string frames;
+        frames.reserve(size_t(spec.Width) * spec.Height * 3 * spec.Frames);
+        for (int n = 0; n < spec.Frames; ++n) {
+            std::vector<uint8_t> picture = PatternFrame(n, spec.Width, spec.Height);
+            frames.append(reinterpret_cast<const char*>(picture.data()), picture.size());
+        }
+        const std::wstring raw = dir.File(name + L".frames");
+        WriteFileBytes(raw, frames);
+        std::ostringstream in;
+        in << " -f rawvideo -pix_fmt bgr24 -s " << spec.Width << "x" << spec.Height << " -r " << spec.FrameRate
+           << " -i " << ShellQuote(UnixPath(raw));
+        inputs += in.str();
+        maps += " -map " + std::to_string(input++) + ":v";
+        if (spec.VideoCodec == "rawvideo")
+            codecs += " -c:v rawvideo -pix_fmt bgr24";
+        else if (spec.VideoCodec == "mjpeg")
+            codecs += " -c:v mjpeg -q:v 2";
+        else
+            codecs += " -c:v " + spec.VideoCodec + " -q:v 2";
+    }
+    if (!spec.AudioCodec.empty()) {
+        std::string samples;
+        const int bytes = spec.Bits / 8;
+        samples.reserve(size_t(spec.Samples) * spec.Channels * bytes);
+        for (int64_t n = 0; n < spec.Samples; ++n) {
+            for (int c = 0; c < spec.Channels; ++c) {
+                if (bytes == 1) {
+                    samples += char(PatternSample8(n, c));
+                } else {
+                    const int16_t v = PatternSample16(n, c);
+                    samples += char(v & 0xFF);
+                    samples += char((v >> 8) & 0xFF);
+                }
+            }
+        }
+        const std::wstring raw = dir.File(name + L".samples");
+        WriteFileBytes(raw, samples);
+        const std::string format = bytes == 1 ? "u8" : "s16le";
+        std::ostringstream in;
+        if (spec.AudioDelay != 0)
+            in << " -itsoffset " << spec.AudioDelay;
+        in << " -f " << format << " -ar " << spec.SampleRate << " -ac " << spec.Channels << " -i "
+           << ShellQuote(UnixPath(raw));
+        inputs += in.str();
+        maps += " -map " + std::to_string(input++) + ":a";
+        if (spec.AudioCodec == "pcm")
+            codecs += " -c:a pcm_" + format;
+        else
+            codecs += " -c:a " + spec.AudioCodec + " -b:a 192k";
+    }
+    const std::wstring path = dir.File(name);
+    Run("ffmpeg -v error -y" + inputs + maps + codecs + " -f " + spec.Container + " " + ShellQuote(UnixPath(path)));
+    return path;
+}
+
+std::vector<std::vector<uint8_t>> DecodeVideo(const std::wstring& path, int width, int height)
+{
+    const std::string out = Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) +
+                                " -map 0:v:0 -f rawvideo -pix_fmt bgr24 -");
+    const size_t frameBytes = size_t(width) * height * 3;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + frameBytes <= out.size(); at += frameBytes)
+        frames.emplace_back(out.begin() + at, out.begin() + at + frameBytes);
+    return frames;
+}
+
+std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat)
+{
+    return Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -map 0:a:0 -f " + sampleFormat + " -");
+}
+
+std::vector<std::string> VideoFrameMd5(const std::wstring& path)
+{
+    const std::string out = Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) +
+                                " -map 0:v:0 -pix_fmt bgr24 -f framemd5 -");
+    std::vector<std::string> sums;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t comma = line.rfind(',');
+        if (comma != std::string::npos) {
+            std::string sum = line.substr(comma + 1);
+            sum.erase(0, sum.find_first_not_of(' '));
+            sums.push_back(sum);
+        }
+    }
+    return sums;
+}
+
+} // namespace tarnix::test

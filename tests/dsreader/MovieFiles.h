@@ -1,0 +1,59 @@
+// Source movies for the reader's tests, made at test time by ffmpeg on the
+// host from pictures and samples that the tests can recognise: every frame
+// carries its number in blocks of its top rows, and the audio is a
+// pseudo-random sequence whose every sample is known.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnix::test {
+
+// A picture of frame `frame`: `width` × `height` BGR pixels, rows top-down,
+// 3 × width bytes per row. The frame number is drawn in 16×16 blocks
+// (12 bits, black or white, row by row from the top left); the other pixels
+// change from frame to frame too.
+std::vector<uint8_t> PatternFrame(int64_t frame, int width, int height);
+
+// The number drawn in a picture whose top row is at `top` and whose rows lie
+// `pitch` bytes apart; -1 when a block is neither clearly black nor white
+// (a picture that is not one of the pattern's).
+int ReadFrameNumber(const uint8_t* top, int width, int height, ptrdiff_t pitch);
+
+// Sample `channel` of sample frame `n` of the pattern's audio, as 16-bit
+// signed and as 8-bit unsigned samples.
+int16_t PatternSample16(int64_t n, int channel);
+uint8_t PatternSample8(int64_t n, int channel);
+
+struct MovieSpec {
+    std::string VideoCodec = "rawvideo";  // "", "rawvideo" (BGR24), "mjpeg", "mpeg1video"
+    int Width = 160;
+    int Height = 128;
+    int Frames = 100;
+    int FrameRate = 25;
+    std::string AudioCodec = "pcm";  // "", "pcm" (uncompressed at Bits), "mp2"
+    int SampleRate = 44100;
+    int Channels = 2;
+    int Bits = 16;
+    int64_t Samples = 176400;
+    double AudioDelay = 0;           // seconds the audio starts after the video
+    std::string Container = "avi";   // ffmpeg's format name: "avi", "mpeg", "matroska", "wav"
+};
+
+// Makes the movie in `dir` under `name`; fails the test (and returns an
+// empty path) when ffmpeg refuses.
+std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieSpec& spec);
+
+// ffmpeg's decoding of a file's video as BGR24 pictures (top-down, 3 × width
+// bytes per row), one entry per frame.
+std::vector<std::vector<uint8_t>> DecodeVideo(const std::wstring& path, int width, int height);
+// ffmpeg's decoding of a file's first audio stream as interleaved PCM bytes
+// of the given sample format ("s16le", "u8").
+std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat);
+// ffmpeg's framemd5 of a file's video as BGR24: one MD5 per frame.
+std::vector<std::string> VideoFrameMd5(const std::wstring& path);
+
+} // namespace tarnix::test
