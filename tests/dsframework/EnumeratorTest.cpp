@@ -94,7 +94,7 @@ TEST_F(EnumMediaTypes, SkipAnswersWhetherThereIsATypeAtTheNewPosition)
         {{1, 0xFFFFFFFF}, S_FALSE, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.skips));
+        TCaseTrace trace(testing::Message() << testing::PrintToString(c.skips));
         CallLog caseLog;
         ComPtr<TTestFilter> f(new TTestFilter(caseLog));
         PinScript script;
@@ -221,7 +221,7 @@ TEST_F(EnumPins, SkipAnswersWhetherAPinIsLeft)
         {0xFFFFFFFF, S_FALSE, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.skip);
+        TCaseTrace trace(testing::Message() << c.skip);
         ComPtr<IEnumPins> e;
         ASSERT_EQ(filter->EnumPins(e.put()), S_OK);
         EXPECT_EQ(e->Skip(c.skip), c.result);
@@ -233,7 +233,7 @@ TEST_F(EnumPins, ChangedPinListIsOutOfSyncUntilReset)
 {
     enum class Change { Create, Destroy };
     for (Change change : {Change::Create, Change::Destroy}) {
-        SCOPED_TRACE(change == Change::Create ? "create" : "destroy");
+        TCaseTrace trace(change == Change::Create ? "create" : "destroy");
         CallLog caseLog;
         ComPtr<TTestFilter> f(new TTestFilter(caseLog));
         f->AddPin("A", PINDIR_INPUT);

@@ -1,9 +1,12 @@
 // The text of a result code.
+#include "TestObjects.h"
+
 #include "ErrorText.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarnix;
+using namespace tarnix::test;
 
 namespace {
 
@@ -16,7 +19,7 @@ TEST(ErrorText, SuccessCodesHaveNoText)
 TEST(ErrorText, KnownFailureHasTheSystemTextWithoutFinalLineBreak)
 {
     for (HRESULT code : {E_OUTOFMEMORY, E_INVALIDARG, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}) {
-        SCOPED_TRACE(code);
+        TCaseTrace trace(testing::Message() << code);
         char raw[256];
         DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                  static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), raw, 256,

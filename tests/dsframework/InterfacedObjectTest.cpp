@@ -55,7 +55,7 @@ std::vector<InterfaceCase> InterfaceCases()
 TEST_F(InterfacedObject, EveryInterfaceSharesOneIdentityAndRefusesOthers)
 {
     for (const InterfaceCase& c : InterfaceCases()) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         ComPtr<TTestFilter> filter(new TTestFilter(log));
         IUnknown* object = c.make(filter.get());
         for (const IID* iid : c.answered) {

@@ -128,7 +128,7 @@ TEST_F(MediaSample, FlagsSetAndClearEachOnItsOwn)
          AM_SAMPLE_DATADISCONTINUITY},
     };
     for (const Flag& f : flags) {
-        SCOPED_TRACE(f.name);
+        TCaseTrace trace(testing::Message() << f.name);
         IMediaSample* s = sample.get();
         EXPECT_EQ((s->*f.is)(), S_FALSE);
         EXPECT_EQ((s->*f.set)(2), S_OK);  // any non-zero value sets
@@ -187,7 +187,7 @@ TEST_F(MediaSample, GetPropertiesCopiesOnlyTheAskedBytes)
     ASSERT_EQ(sample->SetMediaTime(&m, &m), S_OK);
 
     for (DWORD cb : {0u, 4u, 12u, 20u, 48u, 64u}) {
-        SCOPED_TRACE(cb);
+        TCaseTrace trace(testing::Message() << cb);
         BYTE buffer[64];
         std::memset(buffer, 0xEE, sizeof buffer);
         ASSERT_EQ(sample2->GetProperties(cb, buffer), S_OK);
@@ -250,7 +250,7 @@ TEST_F(MediaSample, SetPropertiesChecks)
         {"caller's length shorter than cbData", upToFlags, 48, AM_SAMPLE_PREROLL, 0, false, elsewhere, 7, S_OK},
     };
     for (const SetCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         ComPtr<TMemAllocator> a(new TMemAllocator);
         ALLOCATOR_PROPERTIES request = Props(1, BufferSize), actual{};
         ASSERT_EQ(a->SetProperties(&request, &actual), S_OK);
@@ -332,7 +332,7 @@ TEST(MediaSampleLayout, DataFollowsAnAlignedPrefixInsideTheBlock)
     };
     const Case cases[] = {{16, 8}, {1, 0}, {3, 5}, {64, 0}, {4096, 12}, {7, 7}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "align " << c.align << " prefix " << c.prefix);
+        TCaseTrace trace(testing::Message() << "align " << c.align << " prefix " << c.prefix);
         ComPtr<TMemAllocator> a(new TMemAllocator);
         ALLOCATOR_PROPERTIES request = Props(3, 333, c.align, c.prefix), actual{};
         ASSERT_EQ(a->SetProperties(&request, &actual), S_OK);

@@ -93,7 +93,7 @@ TEST_F(Pins, ReceiveConnectionErrorsInTheirOrder)
         {"accepted", false, State_Stopped, Peer::Output, 1, S_OK},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         CallLog caseLog;
         ComPtr<TTestFilter> other(new TTestFilter(caseLog));
         ComPtr<TTestFilter> self(new TTestFilter(caseLog));
@@ -191,7 +191,7 @@ TEST_F(Pins, ConnectTriesTheReceivingPinsTypesFirstThenItsOwn)
          {"Check:Out:2", "Check:Out:1", "Check:Input:1"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         CallLog caseLog;
         ComPtr<TTestFilter> u(new TTestFilter(caseLog)), d(new TTestFilter(caseLog));
         TTestPin* o = u->AddPin("Out", PINDIR_OUTPUT, c.out);
@@ -221,7 +221,7 @@ TEST_F(Pins, FailedCompleteConnectUndoesOnlyThisSide)
         HRESULT result;
     };
     for (const Case& c : {Case{"failure", false, E_FAIL}, Case{"out of memory", true, E_OUTOFMEMORY}}) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         CallLog caseLog;
         ComPtr<TTestFilter> u(new TTestFilter(caseLog)), d(new TTestFilter(caseLog));
         PinScript script = Offers({1}, {1});
@@ -348,7 +348,7 @@ TEST_F(Pins, NamesThatDoNotFitThePinInfoAreReportedEmpty)
         bool fits;
     };
     for (Case c : {Case{127, true}, Case{128, false}, Case{300, false}}) {
-        SCOPED_TRACE(c.length);
+        TCaseTrace trace(testing::Message() << c.length);
         CallLog caseLog;
         ComPtr<TTestFilter> f(new TTestFilter(caseLog));
         TTestPin* pin = f->AddPin(std::string(c.length, 'n'), PINDIR_INPUT);
@@ -460,7 +460,7 @@ TEST_F(Pins, ReceiveMultipleStopsAtTheFirstSampleNotTaken)
     };
     Make({}, {});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         std::vector<IMediaSample*> delivered;
         in->onSample = [&](IMediaSample* s) -> HRESULT {
             Answer a = c.answers[delivered.size()];
@@ -505,7 +505,7 @@ TEST_F(Pins, ReceiveCanBlockAsksWhatTheOutputPinsFeed)
     // A middle filter: its input pin answers what the pin downstream of its
     // connected output pin answers.
     for (HRESULT answer : {S_OK, S_FALSE}) {
-        SCOPED_TRACE(answer);
+        TCaseTrace trace(testing::Message() << answer);
         CallLog caseLog;
         ComPtr<TTestFilter> middle(new TTestFilter(caseLog)), last(new TTestFilter(caseLog));
         TTestInputPin* middleIn = middle->AddInputPin("In");
@@ -535,7 +535,7 @@ TEST_F(Pins, DestroyedPinsDisconnectAndDropTheirReferences)
         {"running", true, {"Destroy:Input", "DestroyFilter"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        TCaseTrace trace(testing::Message() << c.name);
         CallLog caseLog;
         ComPtr<TTestFilter> u(new TTestFilter(caseLog));
         TTestPin* o = u->AddPin("Out", PINDIR_OUTPUT, Offers({1}, {1}));

@@ -263,6 +263,44 @@ FrameworkTest::~FrameworkTest()
     EXPECT_EQ(TInterfacedObject2::LiveObjects(), liveAtStart) << "framework objects leaked";
 }
 
+namespace {
+
+std::vector<std::string> g_caseTrace;
+
+// Adds the cases being checked to every failure report.
+class CaseTraceListener : public testing::EmptyTestEventListener {
+public:
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (!result.failed() || g_caseTrace.empty())
+            return;
+        std::string text;
+        for (const std::string& c : g_caseTrace)
+            text += (text.empty() ? "" : " / ") + c;
+        std::printf("  (while checking: %s)\n", text.c_str());
+        std::fflush(stdout);
+    }
+};
+
+const bool g_caseTraceListening = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new CaseTraceListener);
+    return true;
+}();
+
+} // namespace
+
+TCaseTrace::TCaseTrace(const std::string& text)
+{
+    g_caseTrace.push_back(text);
+}
+
+TCaseTrace::TCaseTrace(const testing::Message& text) : TCaseTrace(text.GetString()) {}
+
+TCaseTrace::~TCaseTrace()
+{
+    g_caseTrace.pop_back();
+}
+
 void DieOfHang(const char* what)
 {
     ADD_FAILURE() << what;
@@ -284,3 +322,4 @@ ALLOCATOR_PROPERTIES Props(LONG buffers, LONG size, LONG align, LONG prefix)
 }
 
 } // namespace tarnix::test
+

@@ -201,6 +201,19 @@ void TBackgroundCall<R>::WaitOrDie()
         DieOfHang("a call that should have returned hangs");
 }
 
+// Names the table case being checked in the reports of its failures, like
+// SCOPED_TRACE. SCOPED_TRACE itself is not used: its per-thread storage
+// starts a watcher thread that is still waiting when the process ends, and
+// under Wine such an exit now and then dies of SIGSEGV. Main thread only.
+class TCaseTrace {
+public:
+    explicit TCaseTrace(const std::string& text);
+    explicit TCaseTrace(const testing::Message& text);
+    ~TCaseTrace();
+    TCaseTrace(const TCaseTrace&) = delete;
+    TCaseTrace& operator=(const TCaseTrace&) = delete;
+};
+
 // Allocator properties in the order of the record.
 ALLOCATOR_PROPERTIES Props(LONG buffers, LONG size, LONG align = 1, LONG prefix = 0);
 
