@@ -163,7 +163,8 @@ private:
     // loop when the run is over.
     bool quitAfterRun_ = false;
     int quitCode_ = 0;
-    int waitCursor_ = 0;  // holders of the wait cursor
+    int waitCursor_ = 0;    // holders of the wait cursor
+    HWND focus_ = nullptr;  // the focused control while the window is inactive
 
     std::wstring openFilter_;    // the open dialog's filter, set by FormCreate
     std::wstring openFileName_;  // the file chosen last, proposed next time

@@ -4,9 +4,8 @@ namespace tarnix {
 
 ScopedGdiObject CreateFormFont()
 {
-    // A serif by family as well as by name: where Times New Roman is not
-    // installed (Wine), the font mapper then picks a metric-compatible
-    // serif (Liberation Serif) instead of the default sans-serif.
+    // A proportional serif by family as well as by name: where Times New
+    // Roman is missing, the font mapper's stand-in is then of its kind.
     return ScopedGdiObject(CreateFontW(kFormFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                        VARIABLE_PITCH | FF_ROMAN, kFormFontFace));
