@@ -224,10 +224,11 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
 
 // On this platform a stream's time stamps need not start at 0 (an MPEG-1
 // program stream's start at 0.54 s), while the duration that the graph
-// reports is then the length of the content (3.96 s for 4 s of content),
-// not the time of its end; in other containers a late start comes with the
-// end time as the duration. Only the stream itself can tell: its last
-// seconds are decoded to find the end, and the stream starts over.
+// reports is then the length of the content (3.96 s for a video-only file
+// whose 100 frames run from 0.54 s to 4.54 s), not the time of its end; in
+// other containers a late start comes with the end time as the duration.
+// Only the stream itself can tell: its last seconds are decoded to find the
+// end, and the stream starts over.
 void TDSGetSample::MeasureEnd()
 {
     TExtendedPrecision precision;
@@ -240,8 +241,9 @@ void TDSGetSample::MeasureEnd()
         while (TSampleDataPtr sample = GetSampleData())
             end = std::max(end, sample->Position + sample->Count);
     }
-    if (end > 0)
-        FLength = end;
+    // Only ever longer: where the platform stops delivering before the
+    // reported end (MPEG-1 audio), the rest is served as silence.
+    FLength = std::max(FLength, end);
     Reposition(0);
 }
 
@@ -427,6 +429,7 @@ void TDSGetSample::Reposition(int64_t position)
         FSeekTime = static_cast<long double>(position) / FRate;
         FNextAudioPos = -1;
         ++FSeekGeneration;
+        FSeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
         // Half a time unit more: the graph cuts the seconds down to whole
         // 100-ns units, and 3 / 25 s would become 1199999 and start the
         // stream one frame early.
@@ -552,6 +555,10 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
 HRESULT TDSGetSample::EndOfStreamReceived()
 {
     std::lock_guard lock(FLock);
+    // Sent before the seek's flush began (the pin drops what comes during
+    // the flush): the end of the stream before the seek.
+    if (FSeeking && !FDiscontinuitySeen && FGetSampleFilter->InputPin()->FlushCount() == FSeekFlushCount)
+        return S_OK;
     FQueue.push_back(nullptr);
     SetEvent(FSampleEvent.get());
     return S_OK;

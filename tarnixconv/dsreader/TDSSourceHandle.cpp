@@ -144,6 +144,9 @@ TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
 int64_t TDSSourceHandle::SeekBefore(TDSGetSample& grabber, int64_t wanted, int64_t& lead, int64_t leadLimit,
                                     bool strictly)
 {
+    // When a seek brings nothing but the end, the landing is unknown: the
+    // lead grows by at least half a second.
+    const int64_t endStep = std::max<int64_t>(1, static_cast<int64_t>(grabber.FRate) / 2);
     int64_t aim = 0;
     for (int attempt = 1;; ++attempt) {
         aim = std::max<int64_t>(0, wanted - lead);
@@ -153,11 +156,16 @@ int64_t TDSSourceHandle::SeekBefore(TDSGetSample& grabber, int64_t wanted, int64
             return aim;
         if (first && (first->AtFirstPosition || first->Position < wanted || (!strictly && first->Position == wanted)))
             return aim;
-        // Landed after the wanted position (MPEG seeks on this platform land
-        // on a later key frame), or past the end: aim earlier, and keep the
-        // longer lead for later seeks.
-        const int64_t overshoot = first ? first->Position - aim : lead;
-        lead = std::min(leadLimit, lead + std::max<int64_t>(overshoot, 1));
+        // Landed after the wanted position (an MPEG-1 seek on this platform
+        // lands up to a second late, on a later key frame), or past the end
+        // of what the platform delivers: aim so far ahead that the same
+        // landing would fall before the wanted position, and keep that lead
+        // for later seeks.
+        if (first)
+            lead = std::max(lead + 1, first->Position - aim + 1);
+        else
+            lead = std::max(2 * lead, lead + endStep);
+        lead = std::min(lead, leadLimit);
     }
 }
 

@@ -36,6 +36,8 @@ bool TGetSampleInputPin::CheckMediaType(const AM_MEDIA_TYPE& mediaType)
 
 HRESULT STDMETHODCALLTYPE TGetSampleInputPin::EndOfStream()
 {
+    if (FInFlush)
+        return S_OK;
     try {
         return FFilter->FOnEndOfStream ? FFilter->FOnEndOfStream() : S_OK;
     } catch (...) {
@@ -45,11 +47,14 @@ HRESULT STDMETHODCALLTYPE TGetSampleInputPin::EndOfStream()
 
 HRESULT STDMETHODCALLTYPE TGetSampleInputPin::BeginFlush()
 {
+    FInFlush = true;
+    ++FFlushCount;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TGetSampleInputPin::EndFlush()
 {
+    FInFlush = false;
     return S_OK;
 }
 

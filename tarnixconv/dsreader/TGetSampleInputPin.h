@@ -1,11 +1,16 @@
 // The grabbing filter's one input pin. Connection changes go to the filter
 // (which keeps the media type), samples and the end of the stream to the
-// filter's owner. Flushes and new segments change nothing: a sample that
-// arrives during a flush is delivered like any other, and the owner sorts
-// out what belongs to a seek.
+// filter's owner. Flushes do not stop samples: a sample that arrives during
+// a flush is delivered like any other, and the owner sorts out what belongs
+// to a seek. An end of the stream that arrives during a flush belongs to
+// the stream before it and is dropped, as DirectShow's flushing rules have
+// it: on this platform a seek delivers the old stream's end between
+// BeginFlush and EndFlush, where it would end the new stream for the owner.
 #pragma once
 
 #include <TDirectShowInputPin.h>
+
+#include <atomic>
 
 namespace tarnix {
 
@@ -27,6 +32,10 @@ public:
     HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
+    // Flushes begun since the pin was made; the owner compares counts to
+    // tell whether the flush of a seek has begun.
+    unsigned FlushCount() const noexcept { return FFlushCount.load(); }
+
     // The owner's sample callback. A failure ends the stream for the owner
     // and reports EC_ERRORABORT with the failure code to the graph; the
     // result is then the graph's answer to that event.
@@ -34,6 +43,8 @@ public:
 
 private:
     TGetSampleFilter* const FFilter;
+    std::atomic<bool> FInFlush{false};
+    std::atomic<unsigned> FFlushCount{0};
 };
 
 } // namespace tarnix

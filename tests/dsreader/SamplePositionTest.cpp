@@ -1,0 +1,111 @@
+// The arithmetic that numbers grabbed samples and places two streams on a
+// common origin.
+#include "FloatPrecision.h"
+#include "SamplePosition.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnix::position {
+namespace {
+
+class SamplePosition : public ::testing::Test {
+protected:
+    TExtendedPrecision precision;
+};
+
+TEST_F(SamplePosition, StreamTimeGivesTheNearestUnitWithAHalfGoingDown)
+{
+    struct Case {
+        int64_t time;
+        long double rate;
+        int64_t position;
+    } cases[] = {
+        {0, 25, 0},
+        {400000, 25, 1},
+        {399999, 25, 1},          // just before frame 1 starts: nearest is 1
+        {200000, 25, 0},          // exactly half a frame: down
+        {200001, 25, 0},          // the bias is 0.49999: a hair over half still goes down
+        {200005, 25, 1},
+        {5400000, 25, 13},        // 13.5 frames, the start of an MPEG-1 file on this platform
+        {10000000, 44100, 44100},
+        {232199, 44100, 1024},    // a 1024-sample packet's end, as Wine stamps it
+        {333667, 10000000.0L / 333667, 1},
+        {-399999, 25, 0},         // a frame that began before a seek point
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FromStreamTime(c.time, c.rate), c.position) << c.time << " at " << double(c.rate);
+}
+
+TEST_F(SamplePosition, MediaStartIsTakenOnlyWhereItNamesTheSameUnit)
+{
+    struct Case {
+        int64_t mediaStart, streamTime;
+        long double rate;
+        bool agrees;
+    } cases[] = {
+        {1, 400000, 25, true},          // a splitter that counts media times in frames
+        {100, 40000000, 25, true},
+        {400000, 400000, 25, false},    // Wine: media times hold the stream times
+        {0, 0, 25, true},               // the very start: both 0
+        {0, 400000, 25, false},         // a media time restarting at 0 after a seek
+        {44100, 10000000, 44100, true},
+        {10000000, 10000000, 44100, false},
+        {2, 400000, 25, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaStartAgrees(c.mediaStart, c.streamTime, c.rate), c.agrees)
+            << c.mediaStart << " / " << c.streamTime;
+}
+
+TEST_F(SamplePosition, AudioPacketsJoinARunWithinATenthOfASecond)
+{
+    EXPECT_TRUE(ContinuesAudioRun(1024, 1024, 44100));
+    EXPECT_TRUE(ContinuesAudioRun(1024, 1023, 44100));
+    EXPECT_TRUE(ContinuesAudioRun(1024, 1024 + 4409, 44100));   // 0.09998 s apart
+    EXPECT_FALSE(ContinuesAudioRun(1024, 1024 + 4411, 44100));  // over 0.1 s: a new run
+    EXPECT_FALSE(ContinuesAudioRun(5000, 500, 44100));
+}
+
+TEST_F(SamplePosition, LengthIsAtLeastOneUnit)
+{
+    EXPECT_EQ(StreamLength(25, 4.0), 100);
+    EXPECT_EQ(StreamLength(44100, 4.0), 176400);
+    EXPECT_EQ(StreamLength(25, 3.9597), 99);
+    EXPECT_EQ(StreamLength(25, 3.995), 100);  // 99.875 + 0.25
+    EXPECT_EQ(StreamLength(25, 3.985), 99);   // 99.625 + 0.25
+    EXPECT_EQ(StreamLength(25, 0), 1);
+    EXPECT_EQ(StreamLength(30, 0.001), 1);
+}
+
+TEST_F(SamplePosition, SeekOffsetCutsToWholeTimeUnits)
+{
+    EXPECT_EQ(SeekOffset(2.0L), 20000000);
+    EXPECT_EQ(SeekOffset(0.0L), 0);
+    EXPECT_EQ(SeekOffset(100.0L / 25), 40000000);
+}
+
+TEST_F(SamplePosition, CommonOriginIsTheEarlierStartInUnitsOfTheSlowerStream)
+{
+    struct Case {
+        int64_t videoFirst;
+        long double videoRate;
+        int64_t audioFirst;
+        long double audioRate;
+        int64_t videoStart, audioStart;
+    } cases[] = {
+        {0, 25, 0, 44100, 0, 0},
+        {0, 25, 22050, 44100, 0, 0},              // audio half a second late: both start at 0
+        {13, 25, 23814, 44100, 13, 22932},        // MPEG-1 on this platform: 0.52 s and 0.54 s
+        {50, 25, 22050, 44100, 12, 21168},        // video 2 s late, audio 0.5 s: 0.48 s, cut to a frame
+        {60, 50, 48000, 48000, 50, 48000},
+        {12, 24, 24000, 48000, 12, 24000},
+    };
+    for (const Case& c : cases) {
+        const TStreamOrigin origin = CommonOrigin(c.videoFirst, c.videoRate, c.audioFirst, c.audioRate);
+        EXPECT_EQ(origin.VideoStart, c.videoStart) << c.videoFirst << "/" << c.audioFirst;
+        EXPECT_EQ(origin.AudioStart, c.audioStart) << c.videoFirst << "/" << c.audioFirst;
+    }
+}
+
+} // namespace
+} // namespace tarnix::position
