@@ -9,8 +9,9 @@
 #include <windows.h>
 #include <vfwmsgs.h>  // the DirectShow result codes
 
+#include "EDSFrameworkError.h"
+
 #include <new>
-#include <stdexcept>
 
 namespace tarnix {
 
@@ -25,13 +26,6 @@ HRESULT ComGuard(Body&& body) noexcept
         return E_FAIL;
     }
 }
-
-// A failure inside the framework (a refused interface conversion, a missing
-// argument, an index out of range); ComGuard reports it as E_FAIL.
-class EDSFrameworkError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A pointer through which a method must read or store a value: null is the
 // caller's fault and fails the call.

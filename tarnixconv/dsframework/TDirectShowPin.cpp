@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "ComGuard.h"
 #include "MediaType.h"
+#include "TMediaTypePtr.h"
 #include "TDirectShowFilter.h"
 #include "TEnumMediaTypes.h"
 

@@ -3,6 +3,7 @@
 #include "ComGuard.h"
 #include "EnumPosition.h"
 #include "MediaType.h"
+#include "TMediaTypePtr.h"
 #include "TDirectShowFilter.h"
 #include "TDirectShowPin.h"
 

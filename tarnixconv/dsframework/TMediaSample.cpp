@@ -2,6 +2,7 @@
 
 #include "ComGuard.h"
 #include "MediaType.h"
+#include "TMediaTypePtr.h"
 #include "TMemAllocator.h"
 
 #include <algorithm>
