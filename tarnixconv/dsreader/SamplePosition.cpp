@@ -12,6 +12,8 @@ constexpr long double kHalfUnit = 0.5L;
 constexpr long double kAudioRunGapSeconds = 0.1L;     // closer packets join one run
 constexpr long double kLengthBias = 0.25L;
 constexpr long double kOriginBias = 0.1L;             // against a product just below a whole unit
+constexpr long double kUnitSlack = 1e-6L;             // rounding error of a start that is a whole time unit
+constexpr long double kQuarterUnit = 0.25L;
 
 } // namespace
 
@@ -35,6 +37,12 @@ bool ContinuesAudioRun(int64_t nextPosition, int64_t position, long double rate)
 int64_t SeekOffset(long double seekSeconds)
 {
     return static_cast<int64_t>(seekSeconds * kTimeUnitsPerSecond);
+}
+
+double SeekSeconds(int64_t position, long double rate)
+{
+    const long double units = std::ceil(static_cast<long double>(position) * kTimeUnitsPerSecond / rate - kUnitSlack);
+    return static_cast<double>((units + kQuarterUnit) / kTimeUnitsPerSecond);
 }
 
 int64_t StreamLength(long double rate, double durationSeconds)

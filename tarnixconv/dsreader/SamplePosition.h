@@ -30,6 +30,14 @@ bool ContinuesAudioRun(int64_t nextPosition, int64_t position, long double rate)
 // The stream time of a seek target in seconds: Trunc(seconds × 10^7).
 int64_t SeekOffset(long double seekSeconds);
 
+// The seconds to hand the graph for a seek to `position`. The graph cuts
+// seconds down to whole 100-ns units and starts the stream with the unit
+// that holds that time: 3 / 25 s would become 1199999 and start with frame
+// 2, 30000 / 44100 s would become 6802721 and start with sample 29999. The
+// target is the first whole time unit at or after the position's start, a
+// quarter unit more so that neither cutting nor rounding moves it.
+double SeekSeconds(int64_t position, long double rate);
+
 // Units in a stream of `durationSeconds`: at least 1,
 // Trunc(rate × duration + 0.25).
 int64_t StreamLength(long double rate, double durationSeconds);

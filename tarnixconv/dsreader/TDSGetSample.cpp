@@ -27,7 +27,6 @@ constexpr DWORD kStopTimeoutMs = 10000;    // GetState's wait while the graph st
 // does not stop after these is released as it is.
 constexpr int kStopAttempts = 10;
 constexpr size_t kMinQueueDepth = 2;
-constexpr long double kHalfTimeUnit = 0.5L / position::kTimeUnitsPerSecond;
 // How much of the stream's end MeasureEnd decodes, in seconds, and how many
 // times it steps back further when a seek lands past the end.
 constexpr int64_t kEndProbeSeconds = 3;
@@ -430,10 +429,7 @@ void TDSGetSample::Reposition(int64_t position)
         FNextAudioPos = -1;
         ++FSeekGeneration;
         FSeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
-        // Half a time unit more: the graph cuts the seconds down to whole
-        // 100-ns units, and 3 / 25 s would become 1199999 and start the
-        // stream one frame early.
-        target = static_cast<double>(FSeekTime + kHalfTimeUnit);
+        target = position::SeekSeconds(position, FRate);
     }
     // Not under the lock: the graph flushes and restarts the stream during
     // the call, and the streaming thread drops or queues samples meanwhile.

@@ -1,41 +1,261 @@
-// Reads through the built-in reader's entry points from real movie files
-// made by ffmpeg, decoded by Wine's own filter graph.
+// Pictures read through the built-in reader's entry points from real movie
+// files made by ffmpeg and decoded by Wine's own filter graph.
 #include "MovieFiles.h"
 #include "ReaderFile.h"
 
+#include <TInterfacedObject2.h>
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace tarnix::test {
 namespace {
 
-TEST(PluginRead, UncompressedAviInOrderEqualsFfmpeg)
-{
-    TempDir dir;
-    MovieSpec spec;
-    const std::wstring path = MakeMovie(dir, L"raw.avi", spec);
-    const auto expected = DecodeVideo(path, spec.Width, spec.Height);
-    ASSERT_EQ(expected.size(), size_t(spec.Frames));
+enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio };
 
+struct MovieCase {
+    Movie movie;
+    const char* name;
+};
+
+const MovieCase kMovies[] = {
+    {Movie::RawAvi, "uncompressed AVI"},
+    {Movie::MjpegAvi, "MJPEG AVI"},
+    {Movie::MpegVideo, "MPEG-1 video only"},
+    {Movie::MpegWithAudio, "MPEG-1 with MP2"},
+};
+
+MovieSpec SpecFor(Movie movie)
+{
+    MovieSpec spec;
+    switch (movie) {
+    case Movie::RawAvi:
+        break;
+    case Movie::MjpegAvi:
+        spec.VideoCodec = "mjpeg";
+        break;
+    case Movie::MpegVideo:
+        spec.VideoCodec = "mpeg1video";
+        spec.AudioCodec = "";
+        spec.Container = "mpeg";
+        break;
+    case Movie::MpegWithAudio:
+        spec.VideoCodec = "mpeg1video";
+        spec.AudioCodec = "mp2";
+        spec.Container = "mpeg";
+        break;
+    }
+    return spec;
+}
+
+// The frames that come out of the platform. An MPEG-1 program stream with
+// audio ends where the graph's duration ends (3.96 s of time stamps that
+// start at 0.54 s): its last 14 frames never arrive on this platform.
+int64_t DeliveredFrames(Movie movie, const MovieSpec& spec)
+{
+    return movie == Movie::MpegWithAudio ? 86 : spec.Frames;
+}
+
+// Reads the frames in `order` and lists every one that showed another
+// frame's number.
+std::string WrongFrames(ReaderFile& file, const std::vector<int64_t>& order)
+{
+    std::string wrong;
+    for (int64_t n : order) {
+        const int got = file.FrameNumberAt(n);
+        if (got != n)
+            wrong += std::to_string(n) + "->" + std::to_string(got) + " ";
+    }
+    return wrong;
+}
+
+std::vector<int64_t> InOrder(int64_t count)
+{
+    std::vector<int64_t> order;
+    for (int64_t n = 0; n < count; ++n)
+        order.push_back(n);
+    return order;
+}
+
+class PluginRead : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(TInterfacedObject2::LiveObjects(), 0); }
+    TempDir dir;
+};
+
+TEST_F(PluginRead, UncompressedAviEqualsFfmpegsDecode)
+{
+    // 150 pixels: rows of 450 bytes, padded to 452 in the bitmap.
+    for (int width : {160, 150}) {
+        MovieSpec spec;
+        spec.Width = width;
+        spec.Frames = 30;
+        spec.Samples = 52920;
+        const std::wstring path = MakeMovie(dir, L"raw" + std::to_wstring(width) + L".avi", spec);
+        const auto expected = DecodeVideo(path, spec.Width, spec.Height);
+        ASSERT_EQ(expected.size(), size_t(spec.Frames));
+
+        ReaderFile file(path);
+        ASSERT_TRUE(file.Opened());
+        EXPECT_EQ(file.Kinds(), RX_KIND_VIDEO | RX_KIND_AUDIO);
+        EXPECT_EQ(file.Video().FrameCount, spec.Frames);
+        EXPECT_EQ(file.Video().Width, spec.Width);
+        EXPECT_EQ(file.Video().Height, spec.Height);
+        EXPECT_EQ(file.Video().Rate, 25000000u);
+        EXPECT_EQ(file.Video().Scale, 1000000u);
+        EXPECT_EQ(file.Video().BitCount, 24u);
+        // In order, then backwards, then a few jumps.
+        std::vector<int64_t> order = InOrder(spec.Frames);
+        for (int64_t n = spec.Frames - 1; n >= 0; --n)
+            order.push_back(n);
+        for (int64_t n : {17, 3, 29, 0, 12, 13, 28})
+            order.push_back(n);
+        for (int64_t n : order) {
+            std::vector<uint8_t> picture;
+            ASSERT_EQ(file.ReadPicture(n, picture), RX_OK) << n;
+            for (int r = 0; r < spec.Height; ++r)
+                ASSERT_EQ(0, std::memcmp(&picture[size_t(r * file.Stride())],
+                                         &expected[size_t(n)][size_t(r * spec.Width * 3)], size_t(spec.Width * 3)))
+                    << "width " << width << " frame " << n << " row " << r;
+        }
+    }
+}
+
+// Each kind of movie on its own, so that they run side by side.
+class PluginMovieRead : public ::testing::TestWithParam<MovieCase> {
+protected:
+    void TearDown() override { EXPECT_EQ(TInterfacedObject2::LiveObjects(), 0); }
+    std::wstring Make(const std::wstring& name) { return MakeMovie(dir, name, SpecFor(GetParam().movie)); }
+    TempDir dir;
+};
+
+TEST_P(PluginMovieRead, InOrderEveryFrameIsTheSourcesAndNeverSeeks)
+{
+    ReaderFile file(Make(L"order.bin"));
+    ASSERT_TRUE(file.Opened());
+    EXPECT_EQ(file.Video().FrameCount, DeliveredFrames(GetParam().movie, SpecFor(GetParam().movie)));
+    EXPECT_EQ(WrongFrames(file, InOrder(file.Video().FrameCount)), "");
+    EXPECT_EQ(file.VideoSeeks(), 0);
+}
+
+TEST_P(PluginMovieRead, RandomAndBackwardReadsGiveTheAskedFrame)
+{
+    ReaderFile file(Make(L"random.bin"));
+    ASSERT_TRUE(file.Opened());
+    const int64_t count = file.Video().FrameCount;
+    std::mt19937 random(20240601);
+    std::vector<int64_t> order;
+    for (int i = 0; i < 300; ++i)
+        order.push_back(int64_t(random() % uint32_t(count)));
+    EXPECT_EQ(WrongFrames(file, order), "") << "at random";
+    std::vector<int64_t> backward;
+    for (int64_t n = count - 1; n >= 0; --n)
+        backward.push_back(n);
+    EXPECT_EQ(WrongFrames(file, backward), "") << "backwards";
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, PluginMovieRead, ::testing::ValuesIn(kMovies),
+                         [](const ::testing::TestParamInfo<MovieCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+TEST_F(PluginRead, SeeksOnlyBehindOrBeyondTheTolerance)
+{
+    MovieSpec spec;
+    spec.VideoCodec = "mjpeg";
+    spec.Frames = 150;
+    spec.Samples = 264600;
+    const std::wstring path = MakeMovie(dir, L"seeks.avi", spec);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
-    EXPECT_EQ(file.Kinds(), RX_KIND_VIDEO | RX_KIND_AUDIO);
-    EXPECT_EQ(file.Video().FrameCount, spec.Frames);
-    EXPECT_EQ(file.Video().Width, spec.Width);
-    EXPECT_EQ(file.Video().Height, spec.Height);
-    EXPECT_EQ(file.Video().Rate, 25000000u);
-    EXPECT_EQ(file.Video().Scale, 1000000u);
-    EXPECT_EQ(file.Audio().SampleCount, spec.Samples);
-    for (int n = 0; n < spec.Frames; ++n) {
-        std::vector<uint8_t> picture;
-        ASSERT_EQ(file.ReadPicture(n, picture), RX_OK) << n;
-        for (int r = 0; r < spec.Height; ++r)
-            ASSERT_EQ(0, std::memcmp(&picture[size_t(r * file.Stride())], &expected[n][size_t(r * spec.Width * 3)],
-                                     size_t(spec.Width * 3)))
-                << "frame " << n << " row " << r;
+    EXPECT_EQ(WrongFrames(file, InOrder(21)), "");
+    EXPECT_EQ(file.VideoSeeks(), 0) << "frames 0, 1, 2 ... never seek";
+
+    struct Step {
+        int64_t frame;
+        int seeks;  // seeks made by this read
+    } steps[] = {
+        {100, 1},  // far ahead
+        {5, 1},    // behind
+        {5, 0},    // the same frame again
+        {100, 1},
+        {109, 0},  // frame 101 is queued: 109 is within 10 frames of it
+        {108, 1},  // behind
+        {110, 0},
+        {121, 0},  // 111 queued: 121 is 10 past it
+        {133, 1},  // 122 queued: 133 is 11 past it
+        {149, 1},
+        {0, 1},
+    };
+    for (const Step& step : steps) {
+        const int before = file.VideoSeeks();
+        EXPECT_EQ(file.FrameNumberAt(step.frame), step.frame);
+        EXPECT_EQ(file.VideoSeeks() - before, step.seeks) << "reading " << step.frame;
     }
-    EXPECT_EQ(file.VideoSeeks(), 0);
+}
+
+TEST_F(PluginRead, FramesOutsideTheStreamFail)
+{
+    MovieSpec spec;
+    spec.Frames = 20;
+    spec.Samples = 35280;
+    const std::wstring path = MakeMovie(dir, L"edges.avi", spec);
+    ReaderFile file(path);
+    ASSERT_TRUE(file.Opened());
+    ASSERT_EQ(file.Video().FrameCount, 20);
+    std::vector<uint8_t> picture;
+    EXPECT_EQ(file.ReadPicture(20, picture), E_FAIL);
+    EXPECT_EQ(file.ReadPicture(-1, picture), E_FAIL);
+    EXPECT_EQ(file.FrameNumberAt(19), 19);
+    EXPECT_EQ(file.FrameNumberAt(0), 0);
+
+    // Malformed requests fail and leave the buffer alone.
+    std::vector<uint8_t> buffer(size_t(file.Stride() * spec.Height), 0xEE);
+    TRX_FrameRequest request{RX_SIZE_FRAME_REQUEST, 0, buffer.data() + (spec.Height - 1) * file.Stride(),
+                             -int32_t(file.Stride())};
+    TRX_FrameRequest tooLarge = request;
+    tooLarge.Size = RX_SIZE_FRAME_REQUEST + 1;
+    TRX_FrameRequest noBuffer = request;
+    noBuffer.Buffer = nullptr;
+    TRX_FrameRequest noPitch = request;
+    noPitch.Pitch = 0;
+    for (TRX_FrameRequest* bad : {&tooLarge, &noBuffer, &noPitch})
+        EXPECT_EQ(DSReadStream(file.Handle(), RX_KIND_VIDEO, bad), E_FAIL);
+    EXPECT_EQ(DSReadStream(file.Handle(), 3, &request), E_FAIL);
+    EXPECT_EQ(DSReadStream(file.Handle(), 4, &request), E_FAIL);
+    EXPECT_EQ(DSReadStream(nullptr, RX_KIND_VIDEO, &request), E_FAIL);
+    EXPECT_EQ(DSReadStream(file.Handle(), RX_KIND_VIDEO, nullptr), E_FAIL);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(buffer.size(), 0xEE));
+    // A smaller record is accepted: the host never passes more than 20.
+    TRX_FrameRequest smaller = request;
+    smaller.Size = 16;
+    EXPECT_EQ(DSReadStream(file.Handle(), RX_KIND_VIDEO, &smaller), RX_OK);
+}
+
+TEST_F(PluginRead, PicturesPastTheLastDecodedOneRepeatIt)
+{
+    // The video stream ends after 60 frames, the file (and so the video's
+    // duration in the graph) after 4 s of audio.
+    MovieSpec spec;
+    spec.Frames = 60;
+    const std::wstring path = MakeMovie(dir, L"short.avi", spec);
+    ReaderFile file(path);
+    ASSERT_TRUE(file.Opened());
+    const int64_t count = file.Video().FrameCount;
+    ASSERT_GE(count, 60);
+    EXPECT_EQ(file.FrameNumberAt(59), 59);
+    for (int64_t n = 60; n < count; ++n)
+        EXPECT_EQ(file.FrameNumberAt(n), 59) << n;
+    EXPECT_EQ(file.FrameNumberAt(30), 30);
+    EXPECT_EQ(file.FrameNumberAt(count - 1), 59);
 }
 
 } // namespace

@@ -84,6 +84,28 @@ TEST_F(SamplePosition, SeekOffsetCutsToWholeTimeUnits)
     EXPECT_EQ(SeekOffset(100.0L / 25), 40000000);
 }
 
+TEST_F(SamplePosition, SeekSecondsCutToTheFirstTimeUnitOfThePosition)
+{
+    struct Case {
+        int64_t position;
+        long double rate;
+        int64_t units;  // what the graph makes of the seconds, cutting
+    } cases[] = {
+        {3, 25, 1200000},
+        {0, 25, 0},
+        {99, 25, 39600000},
+        {30000, 44100, 6802722},  // sample 30000 starts at 6802721.09
+        {44100, 44100, 10000000},
+        {1, 48000, 209},          // 208.33
+        {7, 10000000.0L / 333667, 2335669},
+    };
+    for (const Case& c : cases) {
+        const double seconds = SeekSeconds(c.position, c.rate);
+        EXPECT_EQ(static_cast<int64_t>(seconds * 10000000), c.units) << c.position;
+        EXPECT_EQ(static_cast<int64_t>(seconds * 10000000 + 0.5), c.units) << c.position << ", rounding";
+    }
+}
+
 TEST_F(SamplePosition, CommonOriginIsTheEarlierStartInUnitsOfTheSlowerStream)
 {
     struct Case {
