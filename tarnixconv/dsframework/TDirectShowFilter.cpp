@@ -11,6 +11,8 @@
 
 namespace tarnix {
 
+static_assert(sizeof(FILTER_INFO) == 260, "FILTER_INFO must have its published 32-bit layout");
+
 TDirectShowFilter::~TDirectShowFilter()
 {
     // Normally BeforeDestruction has destroyed the pins already.

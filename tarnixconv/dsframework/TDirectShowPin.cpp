@@ -14,6 +14,8 @@
 
 namespace tarnix {
 
+static_assert(sizeof(PIN_INFO) == 264, "PIN_INFO must have its published 32-bit layout");
+
 TDirectShowPin::TDirectShowPin(TDirectShowFilter* filter, const std::string& name, PIN_DIRECTION direction)
     : Direction(direction), Filter(filter), Name(name)
 {
