@@ -436,6 +436,25 @@ TEST_F(MainFormTest, ThePopupMenuOffersEditAndDeleteForASelectedJob)
     EXPECT_FALSE(grayed(F::N1));
 }
 
+TEST_F(MainFormTest, EnterAndDeleteReachTheListThroughTheKeyboardInterface)
+{
+    Create();
+    AddJobs(2);
+    Select(0);
+    // Keys as the program's message loop gets them: posted, then through
+    // the window's keyboard interface, which would make Enter a default
+    // button press if the list did not claim it.
+    const int steps = dialogs.StepsRun();
+    PostKeyDown(VK_RETURN);
+    dialogs.OnNextDialog([](HWND d) { DialogClick(d, D::CancelButton); });
+    Form().ProcessMessages();
+    EXPECT_EQ(dialogs.StepsRun(), steps + 1);
+    PostKeyDown(VK_DELETE);
+    Form().ProcessMessages();
+    EXPECT_EQ(Count(), 1);
+    ExpectScriptsDone();
+}
+
 TEST_F(MainFormTest, OtherKeysPassToTheList)
 {
     Create();

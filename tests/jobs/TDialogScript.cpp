@@ -12,6 +12,11 @@ constexpr wchar_t kClass[] = L"TarnixTestDialogScript";
 constexpr UINT kRunStep = WM_APP + 10;
 constexpr UINT kCheckClosed = WM_APP + 11;
 constexpr UINT kCheckNone = WM_APP + 12;
+// A dialog that is open while no step waits for it would wait for ever: the
+// guard closes it (WM_TIMER comes only when the queue is empty, so never
+// before a step that is already posted).
+constexpr UINT_PTR kGuardTimer = 1;
+constexpr UINT kGuardMs = 3000;
 
 BOOL CALLBACK FindDialog(HWND hwnd, LPARAM found)
 {
@@ -39,10 +44,12 @@ TDialogScript::TDialogScript()
     if (!window_)
         throw std::runtime_error("cannot create the dialog script's window");
     SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetTimer(window_.get(), kGuardTimer, kGuardMs, nullptr);
 }
 
 TDialogScript::~TDialogScript()
 {
+    KillTimer(window_.get(), kGuardTimer);
     SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
@@ -106,6 +113,10 @@ LRESULT CALLBACK TDialogScript::WindowProc(HWND hwnd, UINT message, WPARAM wPara
             return 0;
         case kCheckNone:
             self->CheckNone();
+            return 0;
+        case WM_TIMER:
+            if (self->steps_.empty())
+                self->CheckNone();
             return 0;
         }
     }

@@ -4,9 +4,9 @@
 // messages after it, and finds the step once the dialog is up.
 //
 // A step that leaves the dialog open gets it closed afterwards (counted in
-// LeftOpen), and a dialog that opens where none was expected is closed too
-// (counted in Unwanted), so that a broken handler fails a test instead of
-// hanging it.
+// LeftOpen), and a dialog that opens where none was expected, or that no
+// step waits for, is closed too (counted in Unwanted), so that a broken
+// handler fails a test instead of hanging it.
 #pragma once
 
 #include <tarnix/UniqueHandle.h>
