@@ -51,6 +51,24 @@ tarnix_prepare_prefix() {
     mkdir -p "$fonts"
     cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
   fi
+  # The converter's windows use Times New Roman, which Wine does not have,
+  # and show Japanese messages ("ファイル %s は開けません"), which no Latin
+  # font holds. Windows falls back to a Japanese font by itself; Wine needs
+  # to be told: Times New Roman is Liberation Serif (its metric twin), and
+  # both link to VL Gothic for the glyphs they lack (else the Japanese texts
+  # show as boxes). Wine finds VL Gothic under the name of Debian's
+  # alternatives link, fonts-japanese-gothic.ttf. Written once.
+  if ! grep -q 'fonts-japanese-gothic.ttf,VL Gothic' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ \
+      /d 'Liberation Serif' /f </dev/null >/dev/null 2>&1 || true
+    local face
+    for face in 'Times New Roman' 'Liberation Serif'; do
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d 'fonts-japanese-gothic.ttf,VL Gothic\0VL-Gothic-Regular.ttf,VL Gothic' /f \
+        </dev/null >/dev/null 2>&1 || true
+    done
+    wineserver -w
+  fi
 }
 
 # The build tree's own 32-bit prefix with a persistent wineserver. Wine's
