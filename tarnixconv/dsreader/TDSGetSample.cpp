@@ -551,8 +551,8 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
 HRESULT TDSGetSample::EndOfStreamReceived()
 {
     std::lock_guard lock(FLock);
-    // Sent before the seek's flush began (the pin drops what comes during
-    // the flush): the end of the stream before the seek.
+    // Sent before the seek's flush was over: the end of the stream before
+    // the seek, which would end the new one.
     if (FSeeking && !FDiscontinuitySeen && FGetSampleFilter->InputPin()->FlushCount() == FSeekFlushCount)
         return S_OK;
     FQueue.push_back(nullptr);

@@ -127,9 +127,10 @@ private:
     // Counts seeks; a sample prepared across the start of a seek belongs to
     // the old position and is dropped.
     uint32_t FSeekGeneration = 0;
-    // The pin's flush count when the last seek began: an end of the stream
-    // that arrives during that seek before its flush began is the old
-    // stream's.
+    // The pin's count of ended flushes when the last seek began: an end of
+    // the stream that arrives during the seek before its flush is over is
+    // the old stream's (the platform finishes delivering it before it ends
+    // the flush; the new stream starts after).
     unsigned FSeekFlushCount = 0;
 
     std::atomic<int> seekCount_{0};

@@ -25,10 +25,16 @@ constexpr int64_t kVideoSeekTolerance = 10;
 // first picture after a seek then never has to stand for itself (this
 // platform stamps it one frame early after an MPEG seek).
 constexpr int64_t kVideoInitialLead = 1;
+// The first picture after a seek must come at least this many frames
+// before the wanted one.
+constexpr int64_t kVideoSeekMargin = 1;
 // Audio: a quarter of a second of tolerance, and seeks aim an eighth of a
-// second early.
+// second early. A seek that lands less than a sixteenth of a second before
+// the wanted sample is repeated earlier: a decoder that starts afresh after
+// a seek (MP2) needs that long before its output settles.
 constexpr uint32_t kAudioToleranceDivisor = 4;
 constexpr uint32_t kAudioLeadDivisor = 8;
+constexpr uint32_t kAudioMarginDivisor = 16;
 // Seeks the platform lands too late are repeated, aiming earlier, this many
 // times at most; the lead never exceeds this many seconds.
 constexpr int kSeekAttempts = 4;
@@ -142,7 +148,7 @@ TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
 }
 
 int64_t TDSSourceHandle::SeekBefore(TDSGetSample& grabber, int64_t wanted, int64_t& lead, int64_t leadLimit,
-                                    bool strictly)
+                                    int64_t margin)
 {
     // When a seek brings nothing but the end, the landing is unknown: the
     // lead grows by at least half a second.
@@ -154,7 +160,7 @@ int64_t TDSSourceHandle::SeekBefore(TDSGetSample& grabber, int64_t wanted, int64
         const TSampleData* first = grabber.PeekSampleData();
         if (aim == 0 || attempt == kSeekAttempts)
             return aim;
-        if (first && (first->AtFirstPosition || first->Position < wanted || (!strictly && first->Position == wanted)))
+        if (first && (first->AtFirstPosition || first->Position + margin <= wanted))
             return aim;
         // Landed after the wanted position (an MPEG-1 seek on this platform
         // lands up to a second late, on a later key frame), or past the end
@@ -199,7 +205,7 @@ TRX_Result TDSSourceHandle::ReadPicture(TRX_FrameRequest& request)
         FreeSampleData(VideoCurrent);
         VideoSeekTarget = frame;
         TExtendedPrecision precision;
-        SeekBefore(grabber, frame, VideoLead, kMaxLeadSeconds * static_cast<int64_t>(grabber.FRate), true);
+        SeekBefore(grabber, frame, VideoLead, kMaxLeadSeconds * static_cast<int64_t>(grabber.FRate), kVideoSeekMargin);
     }
 
     // The picture is the last sample whose Position is at most the frame:
@@ -268,7 +274,7 @@ TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)
     }
     if (seek) {
         FreeSampleData(AudioCurrent);
-        AudioSeekBase = SeekBefore(grabber, start, AudioLead, kMaxLeadSeconds * rate, false);
+        AudioSeekBase = SeekBefore(grabber, start, AudioLead, kMaxLeadSeconds * rate, rate / kAudioMarginDivisor);
     }
 
     auto* out = static_cast<uint8_t*>(request.Buffer);

@@ -69,11 +69,11 @@ public:
 
 private:
     void SetTimeOrigin();
-    // Seeks `grabber` so that its first sample lies before (video) or at
-    // (audio) `wanted`, aiming `lead` early and aiming earlier again, a few
-    // times at most, while the platform lands the seek later than that.
-    // Returns the position of the last seek.
-    int64_t SeekBefore(TDSGetSample& grabber, int64_t wanted, int64_t& lead, int64_t leadLimit, bool strictly);
+    // Seeks `grabber` so that its first sample lies at least `margin` units
+    // before `wanted` (or is the stream's first), aiming `lead` early and
+    // aiming earlier again, a few times at most, while the platform lands
+    // the seek later than that. Returns the position of the last seek.
+    int64_t SeekBefore(TDSGetSample& grabber, int64_t wanted, int64_t& lead, int64_t leadLimit, int64_t margin);
 };
 
 } // namespace tarnix

@@ -48,13 +48,13 @@ HRESULT STDMETHODCALLTYPE TGetSampleInputPin::EndOfStream()
 HRESULT STDMETHODCALLTYPE TGetSampleInputPin::BeginFlush()
 {
     FInFlush = true;
-    ++FFlushCount;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TGetSampleInputPin::EndFlush()
 {
     FInFlush = false;
+    ++FFlushCount;
     return S_OK;
 }
 

@@ -32,8 +32,8 @@ public:
     HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
-    // Flushes begun since the pin was made; the owner compares counts to
-    // tell whether the flush of a seek has begun.
+    // Flushes ended since the pin was made; the owner compares counts to
+    // tell whether the flush of a seek is over.
     unsigned FlushCount() const noexcept { return FFlushCount.load(); }
 
     // The owner's sample callback. A failure ends the stream for the owner
