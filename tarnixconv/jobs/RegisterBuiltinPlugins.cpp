@@ -1,14 +1,21 @@
 #include "RegisterBuiltinPlugins.h"
 
+#include "DirectShowPlugin.h"
 #include "TRXPluginList.h"
 
 namespace tarnix {
 
+namespace {
+
+// The DirectShow reader comes after every plug-in library: it takes the
+// files that no external plug-in accepts.
+constexpr int kDirectShowReaderPriority = -1;
+
+} // namespace
+
 void RegisterBuiltinPlugins()
 {
-    // No plug-in is built in yet. Each one registers its record here with
-    // RegisterBuiltinPluginClass(record, priority); the DirectShow reader
-    // takes priority -1, so that the plug-in libraries are tried first.
+    RegisterBuiltinPluginClass(DirectShowPluginClass(), kDirectShowReaderPriority);
 }
 
 } // namespace tarnix
