@@ -53,11 +53,11 @@ protected:
     }
 
     // The numbers drawn in the output's frames, as ffmpeg decodes them.
-    std::vector<int> FrameNumbers(const std::wstring& output, const MovieSpec& spec)
+    std::vector<int> FrameNumbers(const std::wstring& output, const MovieRecipe& recipe)
     {
         std::vector<int> numbers;
-        for (const auto& picture : DecodeVideo(output, spec.Width, spec.Height))
-            numbers.push_back(ReadFrameNumber(picture.data(), spec.Width, spec.Height, spec.Width * 3));
+        for (const auto& picture : DecodeVideo(output, recipe.Width, recipe.Height))
+            numbers.push_back(ReadFrameNumber(picture.data(), recipe.Width, recipe.Height, recipe.Width * 3));
         return numbers;
     }
 
@@ -77,11 +77,11 @@ protected:
 
 TEST_F(ExportThroughReader, UncompressedSourceComesOutExactly)
 {
-    MovieSpec spec;
-    const std::wstring source = MakeMovie(dir, L"raw.avi", spec);
+    MovieRecipe recipe;
+    const std::wstring source = MakeMovie(dir, L"raw.avi", recipe);
     const std::wstring output = Export(source, true, true);
     const std::vector<std::string> expected = VideoFrameMd5(source);
-    ASSERT_EQ(expected.size(), size_t(spec.Frames));
+    ASSERT_EQ(expected.size(), size_t(recipe.Frames));
     EXPECT_EQ(VideoFrameMd5(output), expected);
     EXPECT_EQ(DecodeAudio(output, "s16le"), DecodeAudio(source, "s16le"));
     ProbeResult probe = Ffprobe(output);
@@ -95,26 +95,26 @@ TEST_F(ExportThroughReader, UncompressedSourceComesOutExactly)
 
 TEST_F(ExportThroughReader, MjpegSourceKeepsEveryFrameInPlace)
 {
-    MovieSpec spec;
-    spec.VideoCodec = "mjpeg";
-    const std::wstring source = MakeMovie(dir, L"mjpeg.avi", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    const std::wstring source = MakeMovie(dir, L"mjpeg.avi", recipe);
     const std::wstring output = Export(source, true, true);
-    EXPECT_EQ(FrameNumbers(output, spec), Sequence(spec.Frames));
+    EXPECT_EQ(FrameNumbers(output, recipe), Sequence(recipe.Frames));
     EXPECT_EQ(DecodeAudio(output, "s16le"), DecodeAudio(source, "s16le"));
 }
 
 TEST_F(ExportThroughReader, MpegSourceKeepsEveryDeliveredFrameInPlace)
 {
     for (bool withAudio : {false, true}) {
-        MovieSpec spec;
-        spec.VideoCodec = "mpeg1video";
-        spec.AudioCodec = withAudio ? "mp2" : "";
-        spec.Container = "mpeg";
-        const std::wstring source = MakeMovie(dir, withAudio ? L"av.mpg" : L"v.mpg", spec);
+        MovieRecipe recipe;
+        recipe.VideoCodec = "mpeg1video";
+        recipe.AudioCodec = withAudio ? "mp2" : "";
+        recipe.Container = "mpeg";
+        const std::wstring source = MakeMovie(dir, withAudio ? L"av.mpg" : L"v.mpg", recipe);
         const std::wstring output = Export(source, true, withAudio);
         // With audio, this platform delivers the frames up to its duration
         // only (see the reader's picture tests): 86 of 100.
-        EXPECT_EQ(FrameNumbers(output, spec), Sequence(withAudio ? 86 : spec.Frames)) << withAudio;
+        EXPECT_EQ(FrameNumbers(output, recipe), Sequence(withAudio ? 86 : recipe.Frames)) << withAudio;
         if (withAudio) {
             ProbeResult probe = Ffprobe(output);
             ASSERT_EQ(probe.streams.size(), 2u);
@@ -129,14 +129,14 @@ TEST_F(ExportThroughReader, MpegSourceKeepsEveryDeliveredFrameInPlace)
 
 TEST_F(ExportThroughReader, SingleStreamSources)
 {
-    MovieSpec videoOnly;
+    MovieRecipe videoOnly;
     videoOnly.AudioCodec = "";
     const std::wstring video = MakeMovie(dir, L"video.avi", videoOnly);
     const std::wstring videoOut = Export(video, true, false);
     EXPECT_EQ(VideoFrameMd5(videoOut), VideoFrameMd5(video));
     EXPECT_EQ(Ffprobe(videoOut).streams.size(), 1u);
 
-    MovieSpec audioOnly;
+    MovieRecipe audioOnly;
     audioOnly.VideoCodec = "";
     audioOnly.Container = "wav";
     audioOnly.SampleRate = 22050;
@@ -153,17 +153,17 @@ TEST_F(ExportThroughReader, SingleStreamSources)
 
 TEST_F(ExportThroughReader, LateAudioIsPrecededBySilence)
 {
-    MovieSpec spec;
-    spec.VideoCodec = "mjpeg";
-    spec.Container = "matroska";
-    spec.Samples = 154350;  // 3.5 s, starting 0.5 s after the video
-    spec.AudioDelay = 0.5;
-    const std::wstring source = MakeMovie(dir, L"late.mkv", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    recipe.Container = "matroska";
+    recipe.Samples = 154350;  // 3.5 s, starting 0.5 s after the video
+    recipe.AudioDelay = 0.5;
+    const std::wstring source = MakeMovie(dir, L"late.mkv", recipe);
     const std::wstring output = Export(source, true, true);
-    EXPECT_EQ(FrameNumbers(output, spec), Sequence(spec.Frames));
+    EXPECT_EQ(FrameNumbers(output, recipe), Sequence(recipe.Frames));
     const std::string audio = DecodeAudio(output, "s16le");
     const std::string pcm = DecodeAudio(source, "s16le");  // ffmpeg leaves the delay out
-    ASSERT_EQ(pcm.size(), size_t(spec.Samples) * 4);
+    ASSERT_EQ(pcm.size(), size_t(recipe.Samples) * 4);
     ASSERT_EQ(audio.size(), size_t(176400) * 4);
     EXPECT_TRUE(audio.compare(0, 22050 * 4, std::string(22050 * 4, '\0')) == 0) << "half a second of silence first";
     EXPECT_TRUE(audio.compare(22050 * 4, std::string::npos, pcm) == 0) << "then the source's samples";

@@ -23,7 +23,7 @@ namespace tarnix {
 namespace {
 
 using test::MakeMovie;
-using test::MovieSpec;
+using test::MovieRecipe;
 using test::TempDir;
 
 // A media type whose format block lives in the test (the filter copies it).
@@ -346,10 +346,10 @@ protected:
 
     void Render()
     {
-        MovieSpec spec;
-        spec.Frames = 10;
-        spec.Samples = 17640;
-        const std::wstring path = MakeMovie(dir, L"graph.avi", spec);
+        MovieRecipe recipe;
+        recipe.Frames = 10;
+        recipe.Samples = 17640;
+        const std::wstring path = MakeMovie(dir, L"graph.avi", recipe);
         ASSERT_TRUE(SUCCEEDED(graph->RenderFile(path.c_str(), nullptr)));
         ASSERT_TRUE(filter->InputPin()->IsConnected());
     }

@@ -15,7 +15,7 @@ namespace tarnix {
 namespace {
 
 using test::MakeMovie;
-using test::MovieSpec;
+using test::MovieRecipe;
 using test::TempDir;
 
 constexpr TSampleKinds kVideo{skRGB24};
@@ -50,10 +50,10 @@ protected:
 
 TEST_F(GetSample, VideoSamplesComeInOrderFromTheStart)
 {
-    MovieSpec spec;
-    spec.Frames = 40;
-    spec.Samples = 70560;
-    const std::wstring path = MakeMovie(dir, L"video.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 40;
+    recipe.Samples = 70560;
+    const std::wstring path = MakeMovie(dir, L"video.avi", recipe);
     TDSGetSample grabber(path, kVideo, dcRenderFile, 2);
     EXPECT_EQ(grabber.FKind, skRGB24);
     EXPECT_EQ(grabber.FRate, 25);
@@ -62,7 +62,7 @@ TEST_F(GetSample, VideoSamplesComeInOrderFromTheStart)
     EXPECT_EQ(grabber.FFirstPos, 0);
     EXPECT_EQ(grabber.FBlockAlign, 0u);
 
-    for (int n = 0; n < spec.Frames; ++n) {
+    for (int n = 0; n < recipe.Frames; ++n) {
         TSampleDataPtr sample = grabber.GetSampleData();
         ASSERT_TRUE(sample) << n;
         EXPECT_EQ(sample->Position, n);
@@ -96,9 +96,9 @@ TEST_F(GetSample, VideoSamplesComeInOrderFromTheStart)
 
 TEST_F(GetSample, SeeksLandOnTheWantedFrame)
 {
-    MovieSpec spec;
-    spec.VideoCodec = "mjpeg";
-    const std::wstring path = MakeMovie(dir, L"mjpeg.avi", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    const std::wstring path = MakeMovie(dir, L"mjpeg.avi", recipe);
     TDSGetSample grabber(path, kVideo, dcRenderFile, 2);
     // 3 / 25 s is 1199999.99 time units, which the graph would cut to the
     // frame before.
@@ -124,10 +124,10 @@ TEST_F(GetSample, SeeksLandOnTheWantedFrame)
 
 TEST_F(GetSample, AudioPacketsJoinIntoOneSampleExactRun)
 {
-    MovieSpec spec;
-    spec.Frames = 25;
-    spec.Samples = 44100;
-    const std::wstring path = MakeMovie(dir, L"audio.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 25;
+    recipe.Samples = 44100;
+    const std::wstring path = MakeMovie(dir, L"audio.avi", recipe);
     TDSGetSample grabber(path, kAudio, dcRenderFile, 2);
     EXPECT_EQ(grabber.FKind, skAudio);
     EXPECT_EQ(grabber.FRate, 44100);
@@ -148,7 +148,7 @@ TEST_F(GetSample, AudioPacketsJoinIntoOneSampleExactRun)
         }
         expected += sample->Count;
     }
-    EXPECT_EQ(expected, spec.Samples);
+    EXPECT_EQ(expected, recipe.Samples);
 
     grabber.Seek(30000);
     TSampleDataPtr sample = grabber.GetSampleData();
@@ -161,15 +161,15 @@ TEST_F(GetSample, StreamEndIsMeasuredWhereTimeStampsStartLate)
 {
     // An MPEG-1 program stream starts its time stamps at 0.54 s here, and the
     // graph's duration (3.96 s) is its length, not its end.
-    MovieSpec spec;
-    spec.VideoCodec = "mpeg1video";
-    spec.AudioCodec = "";
-    spec.Container = "mpeg";
-    const std::wstring path = MakeMovie(dir, L"video.mpg", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mpeg1video";
+    recipe.AudioCodec = "";
+    recipe.Container = "mpeg";
+    const std::wstring path = MakeMovie(dir, L"video.mpg", recipe);
     TDSGetSample grabber(path, kVideo, dcRenderFile, 2);
     EXPECT_EQ(grabber.FFirstPos, 13);
     EXPECT_LT(grabber.FDuration, 4.0);
-    EXPECT_EQ(grabber.FLength, 13 + spec.Frames);
+    EXPECT_EQ(grabber.FLength, 13 + recipe.Frames);
     // The grabber stands at the start again.
     const TSampleData* first = grabber.PeekSampleData();
     ASSERT_NE(first, nullptr);
@@ -181,11 +181,11 @@ TEST_F(GetSample, StreamEndIsMeasuredWhereTimeStampsStartLate)
 
 TEST_F(GetSample, CreationFailuresRaiseTheirMessages)
 {
-    MovieSpec videoOnly;
+    MovieRecipe videoOnly;
     videoOnly.AudioCodec = "";
     videoOnly.Frames = 10;
     const std::wstring video = MakeMovie(dir, L"video.avi", videoOnly);
-    MovieSpec audioOnly;
+    MovieRecipe audioOnly;
     audioOnly.VideoCodec = "";
     audioOnly.Container = "wav";
     audioOnly.Samples = 4410;
@@ -209,8 +209,8 @@ TEST_F(GetSample, CreationFailuresRaiseTheirMessages)
 
 TEST_F(GetSample, DestructionDoesNotWaitForAConsumer)
 {
-    MovieSpec spec;
-    const std::wstring path = MakeMovie(dir, L"full.avi", spec);
+    MovieRecipe recipe;
+    const std::wstring path = MakeMovie(dir, L"full.avi", recipe);
     auto grabber = std::make_unique<TDSGetSample>(path, kVideo, dcRenderFile, 2);
     // The queue fills and the streaming thread waits for room.
     Sleep(300);

@@ -93,37 +93,37 @@ uint8_t PatternSample8(int64_t n, int channel)
     return uint8_t(Mix(uint32_t(n * 2 + channel) * 2246822519u) & 0xFF);
 }
 
-std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieSpec& spec)
+std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieRecipe& recipe)
 {
     std::string inputs, maps, codecs;
     int input = 0;
-    if (!spec.VideoCodec.empty()) {
+    if (!recipe.VideoCodec.empty()) {
         std::string frames;
-        frames.reserve(size_t(spec.Width) * spec.Height * 3 * spec.Frames);
-        for (int n = 0; n < spec.Frames; ++n) {
-            std::vector<uint8_t> picture = PatternFrame(n, spec.Width, spec.Height);
+        frames.reserve(size_t(recipe.Width) * recipe.Height * 3 * recipe.Frames);
+        for (int n = 0; n < recipe.Frames; ++n) {
+            std::vector<uint8_t> picture = PatternFrame(n, recipe.Width, recipe.Height);
             frames.append(reinterpret_cast<const char*>(picture.data()), picture.size());
         }
         const std::wstring raw = dir.File(name + L".frames");
         WriteFileBytes(raw, frames);
         std::ostringstream in;
-        in << " -f rawvideo -pix_fmt bgr24 -s " << spec.Width << "x" << spec.Height << " -r " << spec.FrameRate
+        in << " -f rawvideo -pix_fmt bgr24 -s " << recipe.Width << "x" << recipe.Height << " -r " << recipe.FrameRate
            << " -i " << ShellQuote(UnixPath(raw));
         inputs += in.str();
         maps += " -map " + std::to_string(input++) + ":v";
-        if (spec.VideoCodec == "rawvideo")
+        if (recipe.VideoCodec == "rawvideo")
             codecs += " -c:v rawvideo -pix_fmt bgr24";
-        else if (spec.VideoCodec == "mjpeg")
+        else if (recipe.VideoCodec == "mjpeg")
             codecs += " -c:v mjpeg -q:v 2";
         else
-            codecs += " -c:v " + spec.VideoCodec + " -q:v 2";
+            codecs += " -c:v " + recipe.VideoCodec + " -q:v 2";
     }
-    if (!spec.AudioCodec.empty()) {
+    if (!recipe.AudioCodec.empty()) {
         std::string samples;
-        const int bytes = spec.Bits / 8;
-        samples.reserve(size_t(spec.Samples) * spec.Channels * bytes);
-        for (int64_t n = 0; n < spec.Samples; ++n) {
-            for (int c = 0; c < spec.Channels; ++c) {
+        const int bytes = recipe.Bits / 8;
+        samples.reserve(size_t(recipe.Samples) * recipe.Channels * bytes);
+        for (int64_t n = 0; n < recipe.Samples; ++n) {
+            for (int c = 0; c < recipe.Channels; ++c) {
                 if (bytes == 1) {
                     samples += char(PatternSample8(n, c));
                 } else {
@@ -137,19 +137,19 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
         WriteFileBytes(raw, samples);
         const std::string format = bytes == 1 ? "u8" : "s16le";
         std::ostringstream in;
-        if (spec.AudioDelay != 0)
-            in << " -itsoffset " << spec.AudioDelay;
-        in << " -f " << format << " -ar " << spec.SampleRate << " -ac " << spec.Channels << " -i "
+        if (recipe.AudioDelay != 0)
+            in << " -itsoffset " << recipe.AudioDelay;
+        in << " -f " << format << " -ar " << recipe.SampleRate << " -ac " << recipe.Channels << " -i "
            << ShellQuote(UnixPath(raw));
         inputs += in.str();
         maps += " -map " + std::to_string(input++) + ":a";
-        if (spec.AudioCodec == "pcm")
+        if (recipe.AudioCodec == "pcm")
             codecs += " -c:a pcm_" + format;
         else
-            codecs += " -c:a " + spec.AudioCodec + " -b:a 192k";
+            codecs += " -c:a " + recipe.AudioCodec + " -b:a 192k";
     }
     const std::wstring path = dir.File(name);
-    Run("ffmpeg -v error -y" + inputs + maps + codecs + " -f " + spec.Container + " " + ShellQuote(UnixPath(path)));
+    Run("ffmpeg -v error -y" + inputs + maps + codecs + " -f " + recipe.Container + " " + ShellQuote(UnixPath(path)));
     return path;
 }
 

@@ -28,7 +28,7 @@ int ReadFrameNumber(const uint8_t* top, int width, int height, ptrdiff_t pitch);
 int16_t PatternSample16(int64_t n, int channel);
 uint8_t PatternSample8(int64_t n, int channel);
 
-struct MovieSpec {
+struct MovieRecipe {
     std::string VideoCodec = "rawvideo";  // "", "rawvideo" (BGR24), "mjpeg", "mpeg1video"
     int Width = 160;
     int Height = 128;
@@ -45,7 +45,7 @@ struct MovieSpec {
 
 // Makes the movie in `dir` under `name`; fails the test (and returns an
 // empty path) when ffmpeg refuses.
-std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieSpec& spec);
+std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieRecipe& recipe);
 
 // ffmpeg's decoding of a file's video as BGR24 pictures (top-down, 3 × width
 // bytes per row), one entry per frame.

@@ -17,12 +17,12 @@ namespace tarnix::test {
 namespace {
 
 // The source's own bytes of sample frames [start, start + count).
-std::string PatternBytes(const MovieSpec& spec, int64_t start, int64_t count)
+std::string PatternBytes(const MovieRecipe& recipe, int64_t start, int64_t count)
 {
     std::string bytes;
     for (int64_t n = start; n < start + count; ++n) {
-        for (int c = 0; c < spec.Channels; ++c) {
-            if (spec.Bits == 8) {
+        for (int c = 0; c < recipe.Channels; ++c) {
+            if (recipe.Bits == 8) {
                 bytes += char(PatternSample8(n, c));
             } else {
                 const int16_t v = PatternSample16(n, c);
@@ -68,21 +68,21 @@ protected:
 TEST_F(PluginAudio, PcmIsSampleExactInOrderAtRandomAndBackwards)
 {
     for (const PcmCase& c : kPcmCases) {
-        MovieSpec spec;
-        spec.VideoCodec = c.videoCodec;
-        spec.Container = c.container;
-        spec.SampleRate = c.rate;
-        spec.Channels = c.channels;
-        spec.Bits = c.bits;
-        spec.Frames = 50;
-        spec.Samples = 2 * c.rate;
-        const std::wstring path = MakeMovie(dir, L"pcm" + std::to_wstring(&c - kPcmCases) + L"." + Widen(c.container), spec);
+        MovieRecipe recipe;
+        recipe.VideoCodec = c.videoCodec;
+        recipe.Container = c.container;
+        recipe.SampleRate = c.rate;
+        recipe.Channels = c.channels;
+        recipe.Bits = c.bits;
+        recipe.Frames = 50;
+        recipe.Samples = 2 * c.rate;
+        const std::wstring path = MakeMovie(dir, L"pcm" + std::to_wstring(&c - kPcmCases) + L"." + Widen(c.container), recipe);
         ReaderFile file(path);
         ASSERT_TRUE(file.Opened()) << c.name;
         ASSERT_TRUE(file.Kinds() & RX_KIND_AUDIO) << c.name;
         EXPECT_EQ(file.Kinds() & RX_KIND_VIDEO, c.videoCodec.empty() ? 0u : RX_KIND_VIDEO) << c.name;
         const TRX_AudioFormat& format = file.Audio();
-        EXPECT_EQ(format.SampleCount, spec.Samples) << c.name;
+        EXPECT_EQ(format.SampleCount, recipe.Samples) << c.name;
         EXPECT_EQ(format.Rate, uint32_t(c.rate)) << c.name;
         EXPECT_EQ(format.Scale, 1u) << c.name;
         EXPECT_EQ(format.Channels, uint32_t(c.channels)) << c.name;
@@ -92,32 +92,32 @@ TEST_F(PluginAudio, PcmIsSampleExactInOrderAtRandomAndBackwards)
         // In order, in pieces that do not match the stream's packets.
         int64_t at = 0;
         for (uint32_t piece : {1u, 7u, 1000u, 4410u, 3u}) {
-            EXPECT_EQ(Read(file, at, piece), PatternBytes(spec, at, piece)) << c.name << " at " << at;
+            EXPECT_EQ(Read(file, at, piece), PatternBytes(recipe, at, piece)) << c.name << " at " << at;
             at += piece;
         }
-        while (at < spec.Samples) {
-            const uint32_t piece = uint32_t(std::min<int64_t>(8191, spec.Samples - at));
-            ASSERT_EQ(Read(file, at, piece), PatternBytes(spec, at, piece)) << c.name << " at " << at;
+        while (at < recipe.Samples) {
+            const uint32_t piece = uint32_t(std::min<int64_t>(8191, recipe.Samples - at));
+            ASSERT_EQ(Read(file, at, piece), PatternBytes(recipe, at, piece)) << c.name << " at " << at;
             at += piece;
         }
         EXPECT_EQ(file.AudioSeeks(), 0) << c.name << ": reading in order never seeks";
 
         std::mt19937 random(99);
         for (int i = 0; i < 60; ++i) {
-            const int64_t start = int64_t(random() % uint32_t(spec.Samples - 600));
-            ASSERT_EQ(Read(file, start, 500), PatternBytes(spec, start, 500)) << c.name << " at random " << start;
+            const int64_t start = int64_t(random() % uint32_t(recipe.Samples - 600));
+            ASSERT_EQ(Read(file, start, 500), PatternBytes(recipe, start, 500)) << c.name << " at random " << start;
         }
-        for (int64_t start = spec.Samples - 2000; start >= 0; start -= 5000)
-            ASSERT_EQ(Read(file, start, 2000), PatternBytes(spec, start, 2000)) << c.name << " backwards " << start;
+        for (int64_t start = recipe.Samples - 2000; start >= 0; start -= 5000)
+            ASSERT_EQ(Read(file, start, 2000), PatternBytes(recipe, start, 2000)) << c.name << " backwards " << start;
     }
 }
 
 TEST_F(PluginAudio, ReadsEndAtTheEndOfTheStream)
 {
-    MovieSpec spec;
-    spec.Frames = 25;
-    spec.Samples = 44100;
-    const std::wstring path = MakeMovie(dir, L"ends.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 25;
+    recipe.Samples = 44100;
+    const std::wstring path = MakeMovie(dir, L"ends.avi", recipe);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
     const int64_t count = file.Audio().SampleCount;
@@ -143,7 +143,7 @@ TEST_F(PluginAudio, ReadsEndAtTheEndOfTheStream)
     for (const Case& c : cases) {
         EXPECT_EQ(file.ReadAudio(c.start, c.wanted, c.bufferBytes, bytes, delivered), RX_OK) << c.start;
         EXPECT_EQ(delivered, c.delivered) << c.start << " " << c.wanted << " " << c.bufferBytes;
-        const std::string expected = c.delivered ? PatternBytes(spec, c.start, c.delivered) : "";
+        const std::string expected = c.delivered ? PatternBytes(recipe, c.start, c.delivered) : "";
         EXPECT_EQ(bytes.substr(0, expected.size()), expected) << c.start;
         // Nothing beyond the delivered sample frames is written.
         EXPECT_EQ(bytes.substr(expected.size()), std::string(c.bufferBytes - expected.size(), char(0x5A))) << c.start;
@@ -172,15 +172,15 @@ TEST_F(PluginAudio, LateAudioStartsWithSilence)
         char silence;
     } cases[] = {{16, 0}, {8, char(0x80)}};
     for (const Case& c : cases) {
-        MovieSpec spec;
-        spec.VideoCodec = "mjpeg";
-        spec.Container = "matroska";
-        spec.Bits = c.bits;
-        spec.Channels = 1;
-        spec.SampleRate = 22050;
-        spec.Samples = 77175;  // 3.5 s
-        spec.AudioDelay = 0.5;
-        const std::wstring path = MakeMovie(dir, L"late" + std::to_wstring(c.bits) + L".mkv", spec);
+        MovieRecipe recipe;
+        recipe.VideoCodec = "mjpeg";
+        recipe.Container = "matroska";
+        recipe.Bits = c.bits;
+        recipe.Channels = 1;
+        recipe.SampleRate = 22050;
+        recipe.Samples = 77175;  // 3.5 s
+        recipe.AudioDelay = 0.5;
+        const std::wstring path = MakeMovie(dir, L"late" + std::to_wstring(c.bits) + L".mkv", recipe);
         ReaderFile file(path);
         ASSERT_TRUE(file.Opened()) << c.bits;
         ASSERT_EQ(file.Kinds(), RX_KIND_VIDEO | RX_KIND_AUDIO) << c.bits;
@@ -191,22 +191,22 @@ TEST_F(PluginAudio, LateAudioStartsWithSilence)
         EXPECT_EQ(file.Video().FrameCount, 100);
         const uint32_t gap = 11025;
         EXPECT_EQ(Read(file, 0, gap), std::string(size_t(gap) * c.bits / 8, c.silence)) << c.bits;
-        EXPECT_EQ(Read(file, gap, 5000), PatternBytes(spec, 0, 5000)) << c.bits;
+        EXPECT_EQ(Read(file, gap, 5000), PatternBytes(recipe, 0, 5000)) << c.bits;
         // Across the edge, after a seek.
-        EXPECT_EQ(Read(file, gap - 100, 200), std::string(size_t(100) * c.bits / 8, c.silence) + PatternBytes(spec, 0, 100))
+        EXPECT_EQ(Read(file, gap - 100, 200), std::string(size_t(100) * c.bits / 8, c.silence) + PatternBytes(recipe, 0, 100))
             << c.bits;
-        EXPECT_EQ(Read(file, 88200 - 1000, 1000), PatternBytes(spec, 77175 - 1000, 1000)) << c.bits;
+        EXPECT_EQ(Read(file, 88200 - 1000, 1000), PatternBytes(recipe, 77175 - 1000, 1000)) << c.bits;
         EXPECT_EQ(file.FrameNumberAt(12), 12);
     }
 }
 
 TEST_F(PluginAudio, MpegAudioAfterASeekIsWhatReadingInOrderGives)
 {
-    MovieSpec spec;
-    spec.VideoCodec = "mpeg1video";
-    spec.AudioCodec = "mp2";
-    spec.Container = "mpeg";
-    const std::wstring path = MakeMovie(dir, L"audio.mpg", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mpeg1video";
+    recipe.AudioCodec = "mp2";
+    recipe.Container = "mpeg";
+    const std::wstring path = MakeMovie(dir, L"audio.mpg", recipe);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
     const int64_t count = file.Audio().SampleCount;
@@ -262,7 +262,7 @@ TEST_F(PluginAudio, MpegAudioAfterASeekIsWhatReadingInOrderGives)
 
 TEST_F(PluginAudio, StreamsTheFileLacksFailTheirFormat)
 {
-    MovieSpec videoOnly;
+    MovieRecipe videoOnly;
     videoOnly.AudioCodec = "";
     videoOnly.Frames = 10;
     ReaderFile video(MakeMovie(dir, L"video.avi", videoOnly));
@@ -275,7 +275,7 @@ TEST_F(PluginAudio, StreamsTheFileLacksFailTheirFormat)
     uint32_t delivered;
     EXPECT_EQ(video.ReadAudio(0, 10, 40, bytes, delivered), E_FAIL);
 
-    MovieSpec audioOnly;
+    MovieRecipe audioOnly;
     audioOnly.VideoCodec = "";
     audioOnly.Container = "wav";
     audioOnly.Samples = 4410;

@@ -79,7 +79,7 @@ TEST_F(PluginLifetime, FilesThatAreNoMoviesFailToOpen)
     const std::wstring text = dir.File(L"notes.avi");
     WriteFileBytes(text, "RIFF this is not a movie at all " + std::string(4000, 'x'));
     const std::wstring locked = dir.File(L"locked.avi");
-    MovieSpec small;
+    MovieRecipe small;
     small.Frames = 5;
     small.Samples = 8820;
     WriteFileBytes(locked, ReadFileBytes(MakeMovie(dir, L"small.avi", small)));
@@ -111,10 +111,10 @@ TEST_F(PluginLifetime, FilesThatAreNoMoviesFailToOpen)
 
 TEST_F(PluginLifetime, SummaryAndFormatCallsCheckTheirRecords)
 {
-    MovieSpec spec;
-    spec.Frames = 5;
-    spec.Samples = 8820;
-    ReaderFile file(MakeMovie(dir, L"small.avi", spec));
+    MovieRecipe recipe;
+    recipe.Frames = 5;
+    recipe.Samples = 8820;
+    ReaderFile file(MakeMovie(dir, L"small.avi", recipe));
     ASSERT_TRUE(file.Opened());
     TRX_SourceSummary summary{RX_SIZE_SOURCE_SUMMARY + 1, 0};
     EXPECT_EQ(DSGetSourceSummary(file.Handle(), &summary), E_FAIL);
@@ -149,10 +149,10 @@ TEST_F(PluginLifetime, ThePluginListOpensMoviesThroughTheReader)
               L"Movie Files (*.avi;*.mpg;*.mpeg;*.asf)|*.avi;*.mpg;*.mpeg;*.asf|"
               L"Movie Files (*.avi;*.mpg;*.mpeg;*.asf)|*.avi;*.mpg;*.mpeg;*.asf");
 
-    MovieSpec spec;
-    spec.Frames = 10;
-    spec.Samples = 17640;
-    const std::wstring movie = MakeMovie(dir, L"movie.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 10;
+    recipe.Samples = 17640;
+    const std::wstring movie = MakeMovie(dir, L"movie.avi", recipe);
     {
         TRXFilePtr file = list.Open(movie, RX_KIND_VIDEO | RX_KIND_AUDIO);
         ASSERT_TRUE(file);
@@ -238,9 +238,9 @@ ProcessCounts SettledCounts(int threadTarget)
 
 TEST_F(PluginLifetime, NothingIsLeftAfterAClose)
 {
-    MovieSpec spec;
-    spec.VideoCodec = "mjpeg";
-    const std::wstring path = MakeMovie(dir, L"cycle.avi", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    const std::wstring path = MakeMovie(dir, L"cycle.avi", recipe);
     auto cycle = [&] {
         ReaderFile file(path);
         ASSERT_TRUE(file.Opened());
@@ -288,10 +288,10 @@ TEST_F(PluginLifetime, NothingIsLeftAfterAClose)
 
 TEST_F(PluginLifetime, ClosingWhileTheStreamsWaitReturnsPromptly)
 {
-    MovieSpec spec;
-    spec.Frames = 200;
-    spec.Samples = 352800;
-    const std::wstring path = MakeMovie(dir, L"waiting.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 200;
+    recipe.Samples = 352800;
+    const std::wstring path = MakeMovie(dir, L"waiting.avi", recipe);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
     EXPECT_EQ(file.FrameNumberAt(3), 3);

@@ -29,35 +29,35 @@ const MovieCase kMovies[] = {
     {Movie::MpegWithAudio, "MPEG-1 with MP2"},
 };
 
-MovieSpec SpecFor(Movie movie)
+MovieRecipe RecipeFor(Movie movie)
 {
-    MovieSpec spec;
+    MovieRecipe recipe;
     switch (movie) {
     case Movie::RawAvi:
         break;
     case Movie::MjpegAvi:
-        spec.VideoCodec = "mjpeg";
+        recipe.VideoCodec = "mjpeg";
         break;
     case Movie::MpegVideo:
-        spec.VideoCodec = "mpeg1video";
-        spec.AudioCodec = "";
-        spec.Container = "mpeg";
+        recipe.VideoCodec = "mpeg1video";
+        recipe.AudioCodec = "";
+        recipe.Container = "mpeg";
         break;
     case Movie::MpegWithAudio:
-        spec.VideoCodec = "mpeg1video";
-        spec.AudioCodec = "mp2";
-        spec.Container = "mpeg";
+        recipe.VideoCodec = "mpeg1video";
+        recipe.AudioCodec = "mp2";
+        recipe.Container = "mpeg";
         break;
     }
-    return spec;
+    return recipe;
 }
 
 // The frames that come out of the platform. An MPEG-1 program stream with
 // audio ends where the graph's duration ends (3.96 s of time stamps that
 // start at 0.54 s): its last 14 frames never arrive on this platform.
-int64_t DeliveredFrames(Movie movie, const MovieSpec& spec)
+int64_t DeliveredFrames(Movie movie, const MovieRecipe& recipe)
 {
-    return movie == Movie::MpegWithAudio ? 86 : spec.Frames;
+    return movie == Movie::MpegWithAudio ? 86 : recipe.Frames;
 }
 
 // Reads the frames in `order` and lists every one that showed another
@@ -91,35 +91,35 @@ TEST_F(PluginRead, UncompressedAviEqualsFfmpegsDecode)
 {
     // 150 pixels: rows of 450 bytes, padded to 452 in the bitmap.
     for (int width : {160, 150}) {
-        MovieSpec spec;
-        spec.Width = width;
-        spec.Frames = 30;
-        spec.Samples = 52920;
-        const std::wstring path = MakeMovie(dir, L"raw" + std::to_wstring(width) + L".avi", spec);
-        const auto expected = DecodeVideo(path, spec.Width, spec.Height);
-        ASSERT_EQ(expected.size(), size_t(spec.Frames));
+        MovieRecipe recipe;
+        recipe.Width = width;
+        recipe.Frames = 30;
+        recipe.Samples = 52920;
+        const std::wstring path = MakeMovie(dir, L"raw" + std::to_wstring(width) + L".avi", recipe);
+        const auto expected = DecodeVideo(path, recipe.Width, recipe.Height);
+        ASSERT_EQ(expected.size(), size_t(recipe.Frames));
 
         ReaderFile file(path);
         ASSERT_TRUE(file.Opened());
         EXPECT_EQ(file.Kinds(), RX_KIND_VIDEO | RX_KIND_AUDIO);
-        EXPECT_EQ(file.Video().FrameCount, spec.Frames);
-        EXPECT_EQ(file.Video().Width, spec.Width);
-        EXPECT_EQ(file.Video().Height, spec.Height);
+        EXPECT_EQ(file.Video().FrameCount, recipe.Frames);
+        EXPECT_EQ(file.Video().Width, recipe.Width);
+        EXPECT_EQ(file.Video().Height, recipe.Height);
         EXPECT_EQ(file.Video().Rate, 25000000u);
         EXPECT_EQ(file.Video().Scale, 1000000u);
         EXPECT_EQ(file.Video().BitCount, 24u);
         // In order, then backwards, then a few jumps.
-        std::vector<int64_t> order = InOrder(spec.Frames);
-        for (int64_t n = spec.Frames - 1; n >= 0; --n)
+        std::vector<int64_t> order = InOrder(recipe.Frames);
+        for (int64_t n = recipe.Frames - 1; n >= 0; --n)
             order.push_back(n);
         for (int64_t n : {17, 3, 29, 0, 12, 13, 28})
             order.push_back(n);
         for (int64_t n : order) {
             std::vector<uint8_t> picture;
             ASSERT_EQ(file.ReadPicture(n, picture), RX_OK) << n;
-            for (int r = 0; r < spec.Height; ++r)
+            for (int r = 0; r < recipe.Height; ++r)
                 ASSERT_EQ(0, std::memcmp(&picture[size_t(r * file.Stride())],
-                                         &expected[size_t(n)][size_t(r * spec.Width * 3)], size_t(spec.Width * 3)))
+                                         &expected[size_t(n)][size_t(r * recipe.Width * 3)], size_t(recipe.Width * 3)))
                     << "width " << width << " frame " << n << " row " << r;
         }
     }
@@ -129,7 +129,7 @@ TEST_F(PluginRead, UncompressedAviEqualsFfmpegsDecode)
 class PluginMovieRead : public ::testing::TestWithParam<MovieCase> {
 protected:
     void TearDown() override { EXPECT_EQ(TInterfacedObject2::LiveObjects(), 0); }
-    std::wstring Make(const std::wstring& name) { return MakeMovie(dir, name, SpecFor(GetParam().movie)); }
+    std::wstring Make(const std::wstring& name) { return MakeMovie(dir, name, RecipeFor(GetParam().movie)); }
     TempDir dir;
 };
 
@@ -137,7 +137,7 @@ TEST_P(PluginMovieRead, InOrderEveryFrameIsTheSourcesAndNeverSeeks)
 {
     ReaderFile file(Make(L"order.bin"));
     ASSERT_TRUE(file.Opened());
-    EXPECT_EQ(file.Video().FrameCount, DeliveredFrames(GetParam().movie, SpecFor(GetParam().movie)));
+    EXPECT_EQ(file.Video().FrameCount, DeliveredFrames(GetParam().movie, RecipeFor(GetParam().movie)));
     EXPECT_EQ(WrongFrames(file, InOrder(file.Video().FrameCount)), "");
     EXPECT_EQ(file.VideoSeeks(), 0);
 }
@@ -169,11 +169,11 @@ INSTANTIATE_TEST_SUITE_P(Movies, PluginMovieRead, ::testing::ValuesIn(kMovies),
 
 TEST_F(PluginRead, SeeksOnlyBehindOrBeyondTheTolerance)
 {
-    MovieSpec spec;
-    spec.VideoCodec = "mjpeg";
-    spec.Frames = 150;
-    spec.Samples = 264600;
-    const std::wstring path = MakeMovie(dir, L"seeks.avi", spec);
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    recipe.Frames = 150;
+    recipe.Samples = 264600;
+    const std::wstring path = MakeMovie(dir, L"seeks.avi", recipe);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
     EXPECT_EQ(WrongFrames(file, InOrder(21)), "");
@@ -204,10 +204,10 @@ TEST_F(PluginRead, SeeksOnlyBehindOrBeyondTheTolerance)
 
 TEST_F(PluginRead, FramesOutsideTheStreamFail)
 {
-    MovieSpec spec;
-    spec.Frames = 20;
-    spec.Samples = 35280;
-    const std::wstring path = MakeMovie(dir, L"edges.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 20;
+    recipe.Samples = 35280;
+    const std::wstring path = MakeMovie(dir, L"edges.avi", recipe);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
     ASSERT_EQ(file.Video().FrameCount, 20);
@@ -218,8 +218,8 @@ TEST_F(PluginRead, FramesOutsideTheStreamFail)
     EXPECT_EQ(file.FrameNumberAt(0), 0);
 
     // Malformed requests fail and leave the buffer alone.
-    std::vector<uint8_t> buffer(size_t(file.Stride() * spec.Height), 0xEE);
-    TRX_FrameRequest request{RX_SIZE_FRAME_REQUEST, 0, buffer.data() + (spec.Height - 1) * file.Stride(),
+    std::vector<uint8_t> buffer(size_t(file.Stride() * recipe.Height), 0xEE);
+    TRX_FrameRequest request{RX_SIZE_FRAME_REQUEST, 0, buffer.data() + (recipe.Height - 1) * file.Stride(),
                              -int32_t(file.Stride())};
     TRX_FrameRequest tooLarge = request;
     tooLarge.Size = RX_SIZE_FRAME_REQUEST + 1;
@@ -244,9 +244,9 @@ TEST_F(PluginRead, PicturesPastTheLastDecodedOneRepeatIt)
 {
     // The video stream ends after 60 frames, the file (and so the video's
     // duration in the graph) after 4 s of audio.
-    MovieSpec spec;
-    spec.Frames = 60;
-    const std::wstring path = MakeMovie(dir, L"short.avi", spec);
+    MovieRecipe recipe;
+    recipe.Frames = 60;
+    const std::wstring path = MakeMovie(dir, L"short.avi", recipe);
     ReaderFile file(path);
     ASSERT_TRUE(file.Opened());
     const int64_t count = file.Video().FrameCount;
