@@ -1,8 +1,8 @@
 #include "TDSSourceHandle.h"
 
+#include "ETempError.h"
 #include "FloatPrecision.h"
 #include "SamplePosition.h"
-#include "ETempError.h"
 
 #include <mmreg.h>
 
