@@ -1,6 +1,8 @@
 // main() of every test executable.
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +20,39 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+int ThreadsOfThisProcess()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// GoogleTest keeps its per-thread values (the SCOPED_TRACE stack, the
+// result reporter) in a registry that starts a watcher thread for each
+// thread at its first use. When a short test's process ends while that
+// watcher is still starting, Wine kills the process with SIGSEGV after
+// every result has been reported (seen under load: 2 of 3 short tests in
+// 300 runs). So the main thread's watcher is started here, before any
+// test, and the program waits until it runs.
+void StartGoogleTestWatcher()
+{
+    const int before = ThreadsOfThisProcess();
+    {
+        SCOPED_TRACE("start");
+    }
+    for (int i = 0; i < 200 && ThreadsOfThisProcess() <= before; ++i)
+        Sleep(1);
+    Sleep(5);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -25,12 +60,10 @@ int main(int argc, char** argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(ReportCrash);
     testing::InitGoogleTest(&argc, argv);
+    StartGoogleTestWatcher();
     const int result = RUN_ALL_TESTS();
-    // GoogleTest's thread-local values (SCOPED_TRACE, the per-thread test
-    // results) start a watcher thread on Windows that is still running at
-    // exit; under Wine the normal process teardown then dies now and then
-    // with SIGSEGV after every test has passed (about 1 run in 300 under
-    // ctest -j). Every result is reported by now: end without the teardown.
+    // Every result is reported by now: end without the module teardown,
+    // which would run beside GoogleTest's still running watcher threads.
     std::fflush(stdout);
     std::fflush(stderr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
