@@ -17,7 +17,7 @@
 
 namespace testpattern {
 
-struct Spec {
+struct Pattern {
     bool HasVideo = false;
     int32_t Width = 0;
     int32_t Height = 0;
@@ -36,12 +36,12 @@ struct Spec {
     int64_t VideoFail = -1;   // -1: every read succeeds
 };
 
-// Fills spec from a .tpat text; false with a reason in error when the text
+// Fills pattern from a .tpat text; false with a reason in error when the text
 // is malformed.
-bool Parse(std::string_view text, Spec& spec, std::string& error);
+bool Parse(std::string_view text, Pattern& pattern, std::string& error);
 
-// The .tpat text for spec.
-std::string Text(const Spec& spec);
+// The .tpat text for pattern.
+std::string Text(const Pattern& pattern);
 
 // The pixel at column x, row y (row 0 is the top) of a frame: blue and green
 // carry the frame number, red varies across the picture so that its

@@ -22,7 +22,7 @@ constexpr DWORD kMaxFileBytes = 65536;  // a pattern file is a few lines
 constexpr TRX_Result kFailed = 1;
 
 struct Source {
-    testpattern::Spec Spec;
+    testpattern::Pattern Pattern;
     // One run of 512 pixels of the current frame; a row of the picture is a
     // window into it (red repeats every 256 pixels).
     std::vector<uint8_t> Run;
@@ -61,7 +61,7 @@ TRX_Result WINAPI OpenSource(const char* fileName, TRX_Handle* handle)
             return kFailed;
         auto source = std::make_unique<Source>();
         std::string error;
-        if (!testpattern::Parse(text, source->Spec, error))
+        if (!testpattern::Parse(text, source->Pattern, error))
             return kFailed;
         *handle = source.release();
         return RX_OK;
@@ -81,7 +81,7 @@ TRX_Result WINAPI GetSourceSummary(TRX_Handle handle, TRX_SourceSummary* summary
     auto* source = static_cast<Source*>(handle);
     if (!source || !summary || summary->Size != RX_SIZE_SOURCE_SUMMARY)
         return kFailed;
-    summary->StreamKinds = (source->Spec.HasVideo ? RX_KIND_VIDEO : 0) | (source->Spec.HasAudio ? RX_KIND_AUDIO : 0);
+    summary->StreamKinds = (source->Pattern.HasVideo ? RX_KIND_VIDEO : 0) | (source->Pattern.HasAudio ? RX_KIND_AUDIO : 0);
     return RX_OK;
 }
 
@@ -90,7 +90,7 @@ TRX_Result WINAPI GetStreamFormat(TRX_Handle handle, uint32_t kind, void* format
     auto* source = static_cast<Source*>(handle);
     if (!source || !format)
         return kFailed;
-    const testpattern::Spec& s = source->Spec;
+    const testpattern::Pattern& s = source->Pattern;
     if (kind == RX_KIND_VIDEO && s.HasVideo) {
         auto* video = static_cast<TRX_VideoFormat*>(format);
         if (video->Size != RX_SIZE_VIDEO_FORMAT)
@@ -120,7 +120,7 @@ TRX_Result WINAPI GetStreamFormat(TRX_Handle handle, uint32_t kind, void* format
 
 TRX_Result ReadPicture(Source& source, TRX_FrameRequest& request)
 {
-    const testpattern::Spec& s = source.Spec;
+    const testpattern::Pattern& s = source.Pattern;
     if (request.Size != RX_SIZE_FRAME_REQUEST || request.Frame < 0 || request.Frame >= s.Frames ||
         !request.Buffer || request.Pitch == 0)
         return kFailed;
@@ -149,7 +149,7 @@ TRX_Result ReadPicture(Source& source, TRX_FrameRequest& request)
 
 TRX_Result ReadSamples(Source& source, TRX_SampleRequest& request)
 {
-    const testpattern::Spec& s = source.Spec;
+    const testpattern::Pattern& s = source.Pattern;
     if (request.Size != RX_SIZE_SAMPLE_REQUEST || !request.Buffer || request.BufferBytes == 0 || request.Start < 0)
         return kFailed;
     const uint32_t bytes = s.Bits / 8;
@@ -178,9 +178,9 @@ TRX_Result WINAPI ReadStream(TRX_Handle handle, uint32_t kind, void* request)
     if (!source || !request)
         return kFailed;
     try {
-        if (kind == RX_KIND_VIDEO && source->Spec.HasVideo)
+        if (kind == RX_KIND_VIDEO && source->Pattern.HasVideo)
             return ReadPicture(*source, *static_cast<TRX_FrameRequest*>(request));
-        if (kind == RX_KIND_AUDIO && source->Spec.HasAudio)
+        if (kind == RX_KIND_AUDIO && source->Pattern.HasAudio)
             return ReadSamples(*source, *static_cast<TRX_SampleRequest*>(request));
     } catch (...) {
     }

@@ -89,17 +89,17 @@ int main(int argc, char** argv)
             WriteOnly(output, width, height, frames);
             QueryPerformanceCounter(&end);
         } else {
-            testpattern::Spec spec;
-            spec.HasVideo = true;
-            spec.Width = width;
-            spec.Height = height;
-            spec.Frames = frames;
-            spec.FrameRate = 25;
-            spec.FrameScale = 1;
+            testpattern::Pattern pattern;
+            pattern.HasVideo = true;
+            pattern.Width = width;
+            pattern.Height = height;
+            pattern.Frames = frames;
+            pattern.FrameRate = 25;
+            pattern.FrameScale = 1;
             const std::wstring source = output + L".tpat";
             {
                 std::ofstream out(source.c_str(), std::ios::binary);
-                out << testpattern::Text(spec);
+                out << testpattern::Text(pattern);
             }
             TRXPluginList list;  // the test-pattern plug-in beside this program
             TConvertJobItem job;

@@ -14,9 +14,9 @@ ExportJobFixture::ExportJobFixture()
     hooks.ProcessMessages = [this] { ++messagePumps; };
 }
 
-std::wstring ExportJobFixture::Source(const testpattern::Spec& spec, const std::wstring& name)
+std::wstring ExportJobFixture::Source(const testpattern::Pattern& pattern, const std::wstring& name)
 {
-    return Source(testpattern::Text(spec), name);
+    return Source(testpattern::Text(pattern), name);
 }
 
 std::wstring ExportJobFixture::Source(const std::string& text, const std::wstring& name)
@@ -59,9 +59,9 @@ void ExportJobFixture::ExpectReleased(const std::wstring& output)
         CloseHandle(h);
 }
 
-testpattern::Spec ExportJobFixture::Video(int width, int height, int64_t frames, uint32_t rate, uint32_t scale)
+testpattern::Pattern ExportJobFixture::Video(int width, int height, int64_t frames, uint32_t rate, uint32_t scale)
 {
-    testpattern::Spec s;
+    testpattern::Pattern s;
     s.HasVideo = true;
     s.Width = width;
     s.Height = height;
@@ -71,15 +71,15 @@ testpattern::Spec ExportJobFixture::Video(int width, int height, int64_t frames,
     return s;
 }
 
-void ExportJobFixture::AddAudio(testpattern::Spec& spec, uint32_t rate, uint32_t channels, uint32_t bits,
+void ExportJobFixture::AddAudio(testpattern::Pattern& pattern, uint32_t rate, uint32_t channels, uint32_t bits,
                                 int64_t samples, uint32_t scale)
 {
-    spec.HasAudio = true;
-    spec.SampleRate = rate;
-    spec.SampleScale = scale;
-    spec.Channels = channels;
-    spec.Bits = bits;
-    spec.Samples = samples;
+    pattern.HasAudio = true;
+    pattern.SampleRate = rate;
+    pattern.SampleScale = scale;
+    pattern.Channels = channels;
+    pattern.Bits = bits;
+    pattern.Samples = samples;
 }
 
 } // namespace tarnix::test

@@ -22,7 +22,7 @@ public:
 
 
     // Writes a .tpat source and returns its path.
-    std::wstring Source(const testpattern::Spec& spec, const std::wstring& name = L"source.tpat");
+    std::wstring Source(const testpattern::Pattern& pattern, const std::wstring& name = L"source.tpat");
     std::wstring Source(const std::string& text, const std::wstring& name = L"source.tpat");
     TConvertJobItem Job(const std::wstring& source, bool video, bool audio, bool reference,
                         const std::wstring& output = L"");
@@ -35,8 +35,8 @@ public:
     // closed (it opens for exclusive writing).
     void ExpectReleased(const std::wstring& output);
 
-    static testpattern::Spec Video(int width, int height, int64_t frames, uint32_t rate = 25, uint32_t scale = 1);
-    static void AddAudio(testpattern::Spec& spec, uint32_t rate, uint32_t channels, uint32_t bits, int64_t samples,
+    static testpattern::Pattern Video(int width, int height, int64_t frames, uint32_t rate = 25, uint32_t scale = 1);
+    static void AddAudio(testpattern::Pattern& pattern, uint32_t rate, uint32_t channels, uint32_t bits, int64_t samples,
                          uint32_t scale = 1);
 
     TempDir dir;

@@ -58,9 +58,9 @@ class ExportPlainTest : public ExportJobFixture, public ::testing::WithParamInte
 TEST_P(ExportPlainTest, FfmpegDecodesThePluginsPicturesAndSamples)
 {
     const PlainCase c = GetParam();
-    testpattern::Spec spec = Video(c.width, c.height, c.frames, c.rate, c.scale);
-    AddAudio(spec, c.sampleRate, c.channels, c.bits, c.samples);
-    const TConvertJobItem job = Job(Source(spec), true, true, false);
+    testpattern::Pattern pattern = Video(c.width, c.height, c.frames, c.rate, c.scale);
+    AddAudio(pattern, c.sampleRate, c.channels, c.bits, c.samples);
+    const TConvertJobItem job = Job(Source(pattern), true, true, false);
     ASSERT_EQ(Run(job), L"");
     ExpectReleased(job.Output);
 
@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExportJobTest, StatusTextsAndMessagePumps)
 {
-    testpattern::Spec spec = Video(16, 16, 4);
-    AddAudio(spec, 8000, 1, 16, 100);
-    ASSERT_EQ(Run(Job(Source(spec), true, true, false)), L"");
+    testpattern::Pattern pattern = Video(16, 16, 4);
+    AddAudio(pattern, 8000, 1, 16, 100);
+    ASSERT_EQ(Run(Job(Source(pattern), true, true, false)), L"");
     const std::wstring sep = UserDecimalSeparator();
     // The first step of each loop always reports, whatever the clock says.
     ASSERT_GE(statuses.size(), 3u);
@@ -249,9 +249,9 @@ TEST_F(ExportJobTest, ReferenceModeFrameLayout)
 // picture read fails still gives every frame.
 TEST_F(ExportJobTest, ReferenceModeReadsNoPicture)
 {
-    testpattern::Spec spec = Video(64, 64, 6);
-    spec.VideoFail = 0;
-    const TConvertJobItem job = Job(Source(spec), true, false, true);
+    testpattern::Pattern pattern = Video(64, 64, 6);
+    pattern.VideoFail = 0;
+    const TConvertJobItem job = Job(Source(pattern), true, false, true);
     ASSERT_EQ(Run(job), L"");
     AviReader r(job.Output);
     EXPECT_EQ(r.Samples("00dc").size(), 6u);
@@ -266,9 +266,9 @@ TEST_F(ExportJobTest, AudioOnly)
     } cases[] = {{"source without video", false}, {"video not exported", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testpattern::Spec spec = c.sourceHasVideo ? Video(32, 32, 10) : testpattern::Spec{};
-        AddAudio(spec, 44100, 2, 16, 20000);
-        const TConvertJobItem job = Job(Source(spec), false, true, true);
+        testpattern::Pattern pattern = c.sourceHasVideo ? Video(32, 32, 10) : testpattern::Pattern{};
+        AddAudio(pattern, 44100, 2, 16, 20000);
+        const TConvertJobItem job = Job(Source(pattern), false, true, true);
         ASSERT_EQ(Run(job), L"");
         ExpectReleased(job.Output);
         ProbeResult probe = Ffprobe(job.Output);
@@ -288,9 +288,9 @@ TEST_F(ExportJobTest, ZeroFramesGiveAnEmptyVideoStream)
 {
     for (bool reference : {false, true}) {
         SCOPED_TRACE(reference);
-        testpattern::Spec spec = Video(40, 30, 0);
-        AddAudio(spec, 8000, 1, 16, 3000);
-        const TConvertJobItem job = Job(Source(spec), true, true, reference);
+        testpattern::Pattern pattern = Video(40, 30, 0);
+        AddAudio(pattern, 8000, 1, 16, 3000);
+        const TConvertJobItem job = Job(Source(pattern), true, true, reference);
         ASSERT_EQ(Run(job), L"");
         AviReader r(job.Output);
         ASSERT_EQ(r.streams.size(), 2u);
@@ -323,10 +323,10 @@ class ExportAudioChunkTest : public ExportJobFixture, public ::testing::WithPara
 TEST_P(ExportAudioChunkTest, Chunks)
 {
     const AudioChunkCase& c = GetParam();
-    testpattern::Spec spec = Video(8, 8, 2);
-    AddAudio(spec, 48000, c.channels, c.bits, c.samples);
-    spec.AudioLimit = c.limit;
-    const TConvertJobItem job = Job(Source(spec), true, true, false);
+    testpattern::Pattern pattern = Video(8, 8, 2);
+    AddAudio(pattern, 48000, c.channels, c.bits, c.samples);
+    pattern.AudioLimit = c.limit;
+    const TConvertJobItem job = Job(Source(pattern), true, true, false);
     ASSERT_EQ(Run(job), L"");
     ExpectReleased(job.Output);
     AviReader r(job.Output);
@@ -370,9 +370,9 @@ TEST_F(ExportJobTest, FailedPictureReadsRepeatTheBuffer)
     } cases[] = {{3}, {0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failFrom);
-        testpattern::Spec spec = Video(21, 9, 6);
-        spec.VideoFail = c.failFrom;
-        const TConvertJobItem job = Job(Source(spec), true, false, false);
+        testpattern::Pattern pattern = Video(21, 9, 6);
+        pattern.VideoFail = c.failFrom;
+        const TConvertJobItem job = Job(Source(pattern), true, false, false);
         ASSERT_EQ(Run(job), L"");
         Decoded video = DecodeVideo(job.Output);
         ASSERT_TRUE(video.ok) << video.warnings;
@@ -389,10 +389,10 @@ TEST_F(ExportJobTest, FailedPictureReadsRepeatTheBuffer)
 // reads.
 TEST_F(ExportJobTest, StopDuringAudioKeepsVideoAndAudioSoFar)
 {
-    testpattern::Spec spec = Video(24, 16, 30);
-    AddAudio(spec, 44100, 2, 16, 100000);
+    testpattern::Pattern pattern = Video(24, 16, 30);
+    AddAudio(pattern, 44100, 2, 16, 100000);
     hooks.AbortRequested = [&] { return !statuses.empty() && StartsWith(statuses.back(), L"Export Audio"); };
-    const TConvertJobItem job = Job(Source(spec), true, true, false);
+    const TConvertJobItem job = Job(Source(pattern), true, true, false);
     ASSERT_EQ(Run(job), L"(abort)");
     ExpectReleased(job.Output);
 
@@ -415,10 +415,10 @@ TEST_F(ExportJobTest, StopDuringAudioKeepsVideoAndAudioSoFar)
 
 TEST_F(ExportJobTest, StopDuringVideoAfterTheFirstFrame)
 {
-    testpattern::Spec spec = Video(24, 16, 30);
-    AddAudio(spec, 44100, 2, 16, 1000);
+    testpattern::Pattern pattern = Video(24, 16, 30);
+    AddAudio(pattern, 44100, 2, 16, 1000);
     hooks.AbortRequested = [] { return true; };
-    const TConvertJobItem job = Job(Source(spec), true, true, false);
+    const TConvertJobItem job = Job(Source(pattern), true, true, false);
     ASSERT_EQ(Run(job), L"(abort)");
     ExpectReleased(job.Output);
     Decoded video = DecodeVideo(job.Output);
@@ -491,9 +491,9 @@ TEST_F(ExportJobTest, DivisionByZeroIsAJobFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testpattern::Spec spec = Video(8, 8, 4);
-        AddAudio(spec, 8000, c.channels, c.bits, c.samples, c.scale);
-        const TConvertJobItem job = Job(Source(spec), true, true, false);
+        testpattern::Pattern pattern = Video(8, 8, 4);
+        AddAudio(pattern, 8000, c.channels, c.bits, c.samples, c.scale);
+        const TConvertJobItem job = Job(Source(pattern), true, true, false);
         EXPECT_EQ(Run(job), c.result);
         ExpectReleased(job.Output);
         AviReader r(job.Output);
@@ -509,9 +509,9 @@ TEST_F(ExportJobTest, DivisionByZeroIsAJobFailure)
 // job while the export lets messages through changes nothing of it.
 TEST_F(ExportJobTest, JobEditedDuringTheExportChangesNothing)
 {
-    testpattern::Spec spec = Video(16, 8, 5);
-    AddAudio(spec, 8000, 1, 8, 500);
-    auto job = std::make_unique<TConvertJobItem>(Job(Source(spec), true, true, false));
+    testpattern::Pattern pattern = Video(16, 8, 5);
+    AddAudio(pattern, 8000, 1, 8, 500);
+    auto job = std::make_unique<TConvertJobItem>(Job(Source(pattern), true, true, false));
     const std::wstring output = job->Output;
     hooks.ProcessMessages = [&] {
         if (job) {
@@ -552,10 +552,10 @@ TEST_F(ExportJobTest, FullDiskFailsWithCannotWrite)
         ~Unmount() { RunHostCommand("umount " + ShellQuote(path)); }
     } unmount{unixMount};
 
-    testpattern::Spec spec = Video(320, 240, 20);  // 4.6 MB of pictures
-    AddAudio(spec, 8000, 1, 16, 8000);
+    testpattern::Pattern pattern = Video(320, 240, 20);  // 4.6 MB of pictures
+    AddAudio(pattern, 8000, 1, 16, 8000);
     const std::wstring output = mountPoint.File(L"out.avi");
-    const TConvertJobItem job = Job(Source(spec), true, true, false, output);
+    const TConvertJobItem job = Job(Source(pattern), true, true, false, output);
     EXPECT_EQ(Run(job), kCannotWriteAviFile);
     ExpectReleased(output);
 

@@ -49,10 +49,10 @@ void CheckStandardIndexes(const AviReader& r, const AviStreamHeader& s, const st
 
 void ExportAndCheckOpenDml(ExportJobFixture& f, int64_t frames)
 {
-    testpattern::Spec spec = ExportJobFixture::Video(kWidth, kHeight, frames, kRate);
+    testpattern::Pattern pattern = ExportJobFixture::Video(kWidth, kHeight, frames, kRate);
     const int64_t samples = frames * kSampleRate / kRate;
-    ExportJobFixture::AddAudio(spec, kSampleRate, 2, 16, samples);
-    const TConvertJobItem job = f.Job(f.Source(spec), true, true, false);
+    ExportJobFixture::AddAudio(pattern, kSampleRate, 2, 16, samples);
+    const TConvertJobItem job = f.Job(f.Source(pattern), true, true, false);
     ASSERT_EQ(f.Run(job), L"");
     f.ExpectReleased(job.Output);
 

@@ -70,17 +70,17 @@ JobsUiTest::~JobsUiTest()
     Pump();
 }
 
-std::wstring JobsUiTest::Source(const std::wstring& name, const testpattern::Spec& spec)
+std::wstring JobsUiTest::Source(const std::wstring& name, const testpattern::Pattern& pattern)
 {
     const std::wstring path = dir.File(name);
-    WriteFileBytes(path, testpattern::Text(spec));
+    WriteFileBytes(path, testpattern::Text(pattern));
     return path;
 }
 
-testpattern::Spec JobsUiTest::VideoAudio()
+testpattern::Pattern JobsUiTest::VideoAudio()
 {
-    testpattern::Spec s = VideoOnly();
-    const testpattern::Spec a = AudioOnly();
+    testpattern::Pattern s = VideoOnly();
+    const testpattern::Pattern a = AudioOnly();
     s.HasAudio = true;
     s.SampleRate = a.SampleRate;
     s.SampleScale = a.SampleScale;
@@ -90,9 +90,9 @@ testpattern::Spec JobsUiTest::VideoAudio()
     return s;
 }
 
-testpattern::Spec JobsUiTest::VideoOnly()
+testpattern::Pattern JobsUiTest::VideoOnly()
 {
-    testpattern::Spec s;
+    testpattern::Pattern s;
     s.HasVideo = true;
     s.Width = 32;
     s.Height = 24;
@@ -102,9 +102,9 @@ testpattern::Spec JobsUiTest::VideoOnly()
     return s;
 }
 
-testpattern::Spec JobsUiTest::AudioOnly()
+testpattern::Pattern JobsUiTest::AudioOnly()
 {
-    testpattern::Spec s;
+    testpattern::Pattern s;
     s.HasAudio = true;
     s.SampleRate = 8000;
     s.SampleScale = 1;
@@ -137,11 +137,11 @@ void JobsUiTest::AddJob(const std::wstring& path, std::function<void(HWND)> step
     Pump();
 }
 
-std::vector<std::wstring> JobsUiTest::AddJobs(int count, const testpattern::Spec& spec)
+std::vector<std::wstring> JobsUiTest::AddJobs(int count, const testpattern::Pattern& pattern)
 {
     std::vector<std::wstring> sources;
     for (int i = 0; i < count; ++i) {
-        sources.push_back(Source(L"job" + std::to_wstring(i + 1) + L".tpat", spec));
+        sources.push_back(Source(L"job" + std::to_wstring(i + 1) + L".tpat", pattern));
         AddJob(sources.back());
     }
     return sources;

@@ -31,10 +31,10 @@ protected:
     ~JobsUiTest() override;
 
     // A .tpat source in the temp dir.
-    std::wstring Source(const std::wstring& name, const testpattern::Spec& spec);
-    static testpattern::Spec VideoAudio();  // 32 x 24, 10 frames, and 0.1 s of stereo audio
-    static testpattern::Spec VideoOnly();
-    static testpattern::Spec AudioOnly();
+    std::wstring Source(const std::wstring& name, const testpattern::Pattern& pattern);
+    static testpattern::Pattern VideoAudio();  // 32 x 24, 10 frames, and 0.1 s of stereo audio
+    static testpattern::Pattern VideoOnly();
+    static testpattern::Pattern AudioOnly();
 
     // The main window as the program makes it, shown.
     void Create();
@@ -48,8 +48,8 @@ protected:
     // "Add Job" with the file `path` chosen in the open dialog; `step` runs
     // in the job edit dialog (by default: OK).
     void AddJob(const std::wstring& path, std::function<void(HWND)> step = nullptr);
-    // Adds a job for each spec with OK in the dialog; returns their sources.
-    std::vector<std::wstring> AddJobs(int count, const testpattern::Spec& spec = VideoAudio());
+    // Adds a job for each pattern with OK in the dialog; returns their sources.
+    std::vector<std::wstring> AddJobs(int count, const testpattern::Pattern& pattern = VideoAudio());
 
     // The list.
     int Count() const { return form->ItemCount(); }

@@ -45,15 +45,15 @@ TEST(TestPatternFormat, ParsesAndRejects)
         {"video 1 1 1 1 1\naudiolimit\n", false},
     };
     for (const Case& c : cases) {
-        testpattern::Spec spec;
+        testpattern::Pattern pattern;
         std::string error;
-        EXPECT_EQ(testpattern::Parse(c.text, spec, error), c.ok) << c.text << error;
+        EXPECT_EQ(testpattern::Parse(c.text, pattern, error), c.ok) << c.text << error;
     }
-    testpattern::Spec spec;
+    testpattern::Pattern pattern;
     std::string error;
-    ASSERT_TRUE(testpattern::Parse("video 8 4 12 30000 1001\naudio 48000 1 6 24 7\nvideofail 5\n", spec, error));
-    testpattern::Spec again;
-    ASSERT_TRUE(testpattern::Parse(testpattern::Text(spec), again, error));
+    ASSERT_TRUE(testpattern::Parse("video 8 4 12 30000 1001\naudio 48000 1 6 24 7\nvideofail 5\n", pattern, error));
+    testpattern::Pattern again;
+    ASSERT_TRUE(testpattern::Parse(testpattern::Text(pattern), again, error));
     EXPECT_EQ(again.Width, 8);
     EXPECT_EQ(again.FrameScale, 1001u);
     EXPECT_EQ(again.Channels, 6u);

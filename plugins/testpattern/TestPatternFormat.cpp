@@ -39,9 +39,9 @@ constexpr int32_t kMaxSide = 16384;
 
 } // namespace
 
-bool Parse(std::string_view text, Spec& spec, std::string& error)
+bool Parse(std::string_view text, Pattern& pattern, std::string& error)
 {
-    Spec s;
+    Pattern s;
     bool seenLimit = false, seenFail = false;
     int lineNo = 0;
     size_t pos = 0;
@@ -97,11 +97,11 @@ bool Parse(std::string_view text, Spec& spec, std::string& error)
         error = "neither video nor audio";
         return false;
     }
-    spec = s;
+    pattern = s;
     return true;
 }
 
-std::string Text(const Spec& s)
+std::string Text(const Pattern& s)
 {
     std::ostringstream out;
     if (s.HasVideo)
