@@ -1,5 +1,7 @@
 #include "FormMain.h"
 
+#include "tarnix/WindowBinding.h"
+
 #include "DataRateCode.h"
 #include "KeyFrameText.h"
 
@@ -239,17 +241,12 @@ HWND TFormMain::Control(ControlId id) const
 
 LRESULT CALLBACK TFormMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TFormMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_.reset(hwnd);
-    }
-    auto* self = reinterpret_cast<TFormMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = tarnix::BoundObject<TFormMain>(hwnd, message, lParam);
     if (self == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
-
+    if (message == WM_NCCREATE)
+        self->window_.reset(hwnd);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->window_.release();
         self->controls_.fill(nullptr);
         return DefWindowProcW(hwnd, message, wParam, lParam);

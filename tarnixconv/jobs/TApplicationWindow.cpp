@@ -1,5 +1,7 @@
 #include "TApplicationWindow.h"
 
+#include "tarnix/WindowBinding.h"
+
 #include <tarnix/Error.h>
 
 namespace tarnix {
@@ -42,16 +44,12 @@ void TApplicationWindow::Show(int showCommand) { ShowWindow(window_.get(), showC
 
 LRESULT CALLBACK TApplicationWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TApplicationWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_.reset(hwnd);
-    }
-    auto* self = reinterpret_cast<TApplicationWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = tarnix::BoundObject<TApplicationWindow>(hwnd, message, lParam);
     if (self == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->window_.reset(hwnd);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->window_.release();
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -1,5 +1,7 @@
 #include "TItemEditForm.h"
 
+#include "tarnix/WindowBinding.h"
+
 #include "ErrorBoundary.h"
 #include "UiFont.h"
 
@@ -151,16 +153,12 @@ bool TItemEditForm::ShowModal()
 
 LRESULT CALLBACK TItemEditForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TItemEditForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_.reset(hwnd);
-    }
-    auto* self = reinterpret_cast<TItemEditForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = tarnix::BoundObject<TItemEditForm>(hwnd, message, lParam);
     if (self == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->window_.reset(hwnd);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->window_.release();
         self->done_ = true;
         return DefWindowProcW(hwnd, message, wParam, lParam);

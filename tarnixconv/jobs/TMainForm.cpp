@@ -1,5 +1,7 @@
 #include "TMainForm.h"
 
+#include "tarnix/WindowBinding.h"
+
 #include "ErrorBoundary.h"
 #include "JobOutputName.h"
 #include "TItemEditForm.h"
@@ -146,16 +148,12 @@ HWND TMainForm::Control(ControlId id) const { return window_ ? GetDlgItem(window
 
 LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_.reset(hwnd);
-    }
-    auto* self = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = tarnix::BoundObject<TMainForm>(hwnd, message, lParam);
     if (self == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->window_.reset(hwnd);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->window_.release();
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
-#include <sstream>
 #include <string>
 
 using namespace tarnix::test;
@@ -19,16 +16,6 @@ namespace {
 
 const std::wstring kProgram = L"tarnixconv.exe";
 constexpr DWORD kStartTimeoutMs = 60000;
-
-std::string ResourceText(HMODULE module, LPCWSTR name, LPCWSTR type)
-{
-    HRSRC found = FindResourceW(module, name, type);
-    if (!found)
-        return {};
-    HGLOBAL loaded = LoadResource(module, found);
-    const char* data = static_cast<const char*>(LockResource(loaded));
-    return data ? std::string(data, SizeofResource(module, found)) : std::string();
-}
 
 TEST(TarnixconvProgram, CarriesTheCommonControlsManifest)
 {
@@ -42,20 +29,12 @@ TEST(TarnixconvProgram, CarriesTheCommonControlsManifest)
 
 TEST(TarnixconvProgram, ImportsOnlySystemLibraries)
 {
-    CommandResult r = RunHostCommand("i686-w64-mingw32-objdump -p " + ShellQuote(UnixPath(BinDir() + kProgram)) +
-                                     " | sed -n 's/^\\s*DLL Name: //p'");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> dlls = ImportedDlls(BinDir() + kProgram);
     const std::regex system("(kernel32|user32|gdi32|advapi32|shell32|shlwapi|comctl32|comdlg32|ole32|oleaut32|"
                             "msvcrt|winmm|avifil32|msvfw32|version|uxtheme|imm32|quartz)\\.dll");
-    std::istringstream lines(r.out);
-    std::string dll;
-    int count = 0;
-    while (std::getline(lines, dll)) {
-        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const std::string& dll : dlls)
         EXPECT_TRUE(std::regex_match(dll, system)) << dll;
-        ++count;
-    }
-    EXPECT_GT(count, 0);
+    EXPECT_FALSE(dlls.empty());
 }
 
 struct ProgramWindows {

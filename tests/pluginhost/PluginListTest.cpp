@@ -321,8 +321,9 @@ TEST(PluginListOpen, RefusalsAndFaultsMoveTheSearchOn)
         EXPECT_EQ(stats.Closes, c.closes) << Narrow(c.failing);
         // The refusing plug-in's load was given back.
         for (int i = 0; i < list.Count(); ++i) {
-            if (list.Items(i).FileName() == f.PathOf(c.failing))
+            if (list.Items(i).FileName() == f.PathOf(c.failing)) {
                 EXPECT_EQ(list.Items(i).LoadCount(), 0);
+            }
         }
     }
 }

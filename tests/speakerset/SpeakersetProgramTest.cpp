@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <set>
-#include <sstream>
 #include <string>
 
 using namespace tarnix::test;
@@ -17,16 +14,6 @@ using namespace tarnix::test;
 namespace {
 
 const std::wstring kProgram = L"speakerset.exe";
-
-std::string ResourceText(HMODULE module, LPCWSTR name, LPCWSTR type)
-{
-    HRSRC found = FindResourceW(module, name, type);
-    if (!found)
-        return {};
-    HGLOBAL loaded = LoadResource(module, found);
-    const char* data = static_cast<const char*>(LockResource(loaded));
-    return data ? std::string(data, SizeofResource(module, found)) : std::string();
-}
 
 TEST(SpeakersetProgram, CarriesTheIconAndTheCommonControlsManifest)
 {
@@ -41,20 +28,12 @@ TEST(SpeakersetProgram, CarriesTheIconAndTheCommonControlsManifest)
 
 TEST(SpeakersetProgram, ImportsOnlySystemLibraries)
 {
-    CommandResult r = RunHostCommand("i686-w64-mingw32-objdump -p " + ShellQuote(UnixPath(BinDir() + kProgram)) +
-                                     " | sed -n 's/^\\s*DLL Name: //p'");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> dlls = ImportedDlls(BinDir() + kProgram);
     const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
                                           "comctl32.dll", "msvcrt.dll"};
-    std::istringstream lines(r.out);
-    std::string dll;
-    int count = 0;
-    while (std::getline(lines, dll)) {
-        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const std::string& dll : dlls)
         EXPECT_TRUE(system.count(dll)) << dll;
-        ++count;
-    }
-    EXPECT_GT(count, 0);
+    EXPECT_FALSE(dlls.empty());
 }
 
 } // namespace

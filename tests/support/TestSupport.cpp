@@ -2,7 +2,9 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -241,6 +243,32 @@ ProbeResult Ffprobe(const std::wstring& path, const std::string& extraArgs)
         }
     }
     return r;
+}
+
+std::vector<std::string> ImportedDlls(const std::wstring& path)
+{
+    CommandResult r = RunHostCommand("i686-w64-mingw32-objdump -p " + ShellQuote(UnixPath(path)) +
+                                     " | sed -n 's/^\\s*DLL Name: //p'");
+    std::vector<std::string> dlls;
+    if (r.exitCode != 0)
+        return dlls;
+    std::istringstream lines(r.out);
+    std::string dll;
+    while (std::getline(lines, dll)) {
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return std::tolower(c); });
+        dlls.push_back(dll);
+    }
+    return dlls;
+}
+
+std::string ResourceText(HMODULE module, LPCWSTR name, LPCWSTR type)
+{
+    HRSRC found = FindResourceW(module, name, type);
+    if (!found)
+        return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    const char* data = static_cast<const char*>(LockResource(loaded));
+    return data ? std::string(data, SizeofResource(module, found)) : std::string();
 }
 
 } // namespace tarnix::test

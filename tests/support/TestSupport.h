@@ -91,4 +91,11 @@ struct ProbeResult {
 };
 ProbeResult Ffprobe(const std::wstring& path, const std::string& extraArgs = "");
 
+// The names of the DLLs that a built .exe or .rxp imports, in lower case
+// (read with the cross toolchain's objdump); empty when it cannot be read.
+std::vector<std::string> ImportedDlls(const std::wstring& path);
+
+// The bytes of a resource of a module (loaded as data, for instance).
+std::string ResourceText(HMODULE module, LPCWSTR name, LPCWSTR type);
+
 } // namespace tarnix::test
