@@ -180,12 +180,7 @@ LRESULT TItemEditForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_ACTIVATE:
         // Keyboard focus goes back to where it was when the user returns.
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            focus_ = focus != nullptr && IsChild(hwnd, focus) ? focus : nullptr;
-        } else if (HIWORD(wParam) == 0) {
-            SetFocus(focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_) ? focus_ : Control(OutputEdit));
-        }
+        focus_.Activate(hwnd, wParam, Control(OutputEdit));
         return 0;
     case DM_GETDEFID:
         // Enter presses OK (when it is enabled).

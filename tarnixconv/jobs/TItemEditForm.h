@@ -10,6 +10,7 @@
 
 #include "IPrompt.h"
 #include "TConvertJobItem.h"
+#include "TFocusMemory.h"
 
 #include <tarnix/UniqueHandle.h>
 
@@ -89,7 +90,7 @@ private:
     HWND owner_;
     bool accepted_ = false;
     bool done_ = false;
-    HWND focus_ = nullptr;  // the focused control while the dialog is inactive
+    TFocusMemory focus_;
     ScopedGdiObject font_;
     ScopedWindow window_;
 };

@@ -234,12 +234,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         // Keyboard focus goes back to the control that had it when the
         // user returns to the window (from a dialog, another program).
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            focus_ = focus != nullptr && IsChild(hwnd, focus) ? focus : nullptr;
-        } else if (HIWORD(wParam) == 0) {
-            SetFocus(focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_) ? focus_ : Control(ListView));
-        }
+        focus_.Activate(hwnd, wParam, Control(ListView));
         return 0;
     case WM_DROPFILES:
         WMDropFiles(reinterpret_cast<HDROP>(wParam));

@@ -13,6 +13,7 @@
 #include "ExportJob.h"
 #include "IPrompt.h"
 #include "TConvertJobItem.h"
+#include "TFocusMemory.h"
 
 #include <tarnix/UniqueHandle.h>
 
@@ -164,7 +165,7 @@ private:
     bool quitAfterRun_ = false;
     int quitCode_ = 0;
     int waitCursor_ = 0;    // holders of the wait cursor
-    HWND focus_ = nullptr;  // the focused control while the window is inactive
+    TFocusMemory focus_;
 
     std::wstring openFilter_;    // the open dialog's filter, set by FormCreate
     std::wstring openFileName_;  // the file chosen last, proposed next time
