@@ -4,6 +4,8 @@
 
 TARNIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${TARNIX_BUILD_DIR:-$TARNIX_ROOT/build}
+# TARNIX_JOBS caps the parallel build and test jobs (default: every core).
+TARNIX_JOBS=${TARNIX_JOBS:-$(nproc)}
 
 tarnix_build() {
   "$TARNIX_ROOT/scripts/setup"
@@ -15,7 +17,7 @@ tarnix_build() {
   # component).
   local targets=()
   for t in ${TARNIX_TARGETS:-}; do targets+=(--target "$t"); done
-  cmake --build "$BUILD_DIR" "${targets[@]}" -- -j"$(nproc)" "$@"
+  cmake --build "$BUILD_DIR" "${targets[@]}" -- -j"$TARNIX_JOBS" "$@"
 }
 
 # Starts Xvfb on a free display unless TARNIX_KEEP_DISPLAY is set and a
