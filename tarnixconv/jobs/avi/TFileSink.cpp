@@ -1,6 +1,6 @@
 #include "TFileSink.h"
 
-#include "ExportMessages.h"
+#include "AviMessages.h"
 
 #include "tarnix/Error.h"
 

@@ -1,6 +1,6 @@
 #include "TAviFile.h"
 
-#include "ExportMessages.h"
+#include "AviMessages.h"
 #include "TRiffBytes.h"
 
 #include "tarnix/Error.h"

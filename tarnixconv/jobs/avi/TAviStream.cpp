@@ -1,6 +1,6 @@
 #include "TAviStream.h"
 
-#include "ExportMessages.h"
+#include "AviMessages.h"
 #include "TAviFile.h"
 #include "TRiffBytes.h"
 
