@@ -1,11 +1,11 @@
 // dsreader_bench FILE: reads a movie through the built-in DirectShow reader
 // in order and at random and prints the rates; scripts/bench.d/dsreader
 // runs it beside ffmpeg. Not a test: it measures, and asserts nothing.
-#include "DirectShowPlugin.h"
-#include "TDSGetSample.h"
-#include "TDSSourceHandle.h"
-#include "TGetSampleFilter.h"
-#include "TGetSampleInputPin.h"
+#include "dsreader/DirectShowPlugin.h"
+#include "dsreader/TDSGetSample.h"
+#include "dsreader/TDSSourceHandle.h"
+#include "dsreader/TGetSampleFilter.h"
+#include "dsreader/TGetSampleInputPin.h"
 
 #include <tarnix/ComPtr.h>
 

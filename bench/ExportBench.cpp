@@ -6,13 +6,13 @@
 // source pattern goes next to the output. Prints one line of key=value
 // figures: the time of the export itself and the process's peak working
 // set.
-#include "ExportJob.h"
-#include "TAviFile.h"
-#include "TFileSink.h"
-#include "TRXPluginList.h"
+#include "jobs/export/ExportJob.h"
+#include "jobs/avi/TAviFile.h"
+#include "jobs/avi/TFileSink.h"
+#include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <windows.h>
 #include <psapi.h>
@@ -101,8 +101,8 @@ int main(int argc, char** argv)
                 std::ofstream out(source.c_str(), std::ios::binary);
                 out << testpattern::Text(pattern);
             }
-            TRXPluginList list;  // the test-pattern plug-in beside this program
-            TConvertJobItem job;
+            tarnix::TRXPluginList list;  // the test-pattern plug-in beside this program
+            tarnix::TConvertJobItem job;
             job.Source = source;
             job.Output = output;
             job.ExportVideo = true;

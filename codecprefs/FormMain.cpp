@@ -1,6 +1,6 @@
 #include "FormMain.h"
 
-#include "tarnix/WindowBinding.h"
+#include <tarnix/WindowBinding.h>
 
 #include "DataRateCode.h"
 #include "KeyFrameText.h"

@@ -1,6 +1,6 @@
 #include "FormWindow.h"
 
-#include "tarnix/WindowBinding.h"
+#include <tarnix/WindowBinding.h>
 
 #include <tarnix/Error.h>
 

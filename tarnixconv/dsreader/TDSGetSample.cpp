@@ -6,8 +6,8 @@
 #include "TGetSampleFilter.h"
 #include "TGetSampleInputPin.h"
 
-#include <ErrorText.h>
-#include <MediaType.h>
+#include "dsframework/ErrorText.h"
+#include "dsframework/MediaType.h"
 
 #include <objbase.h>
 #include <vfwmsgs.h>

@@ -18,7 +18,7 @@
 #include "SampleKind.h"
 #include "TSampleData.h"
 
-#include <TCriticalSection.h>
+#include "dsframework/TCriticalSection.h"
 #include <tarnix/ComPtr.h>
 #include <tarnix/UniqueHandle.h>
 

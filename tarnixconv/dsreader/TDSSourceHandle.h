@@ -12,7 +12,7 @@
 #include "TDSGetSample.h"
 #include "TSampleData.h"
 
-#include <TCriticalSection.h>
+#include "dsframework/TCriticalSection.h"
 #include <Tarnix.h>
 
 #include <windows.h>

@@ -3,7 +3,7 @@
 #include "EDSGetSampleError.h"
 #include "TGetSampleInputPin.h"
 
-#include <MediaType.h>
+#include "dsframework/MediaType.h"
 #include <tarnix/ComPtr.h>
 
 #include <amvideo.h>

@@ -9,7 +9,7 @@
 
 #include "SampleKind.h"
 
-#include <TDirectShowFilter.h>
+#include "dsframework/TDirectShowFilter.h"
 
 #include <strmif.h>
 

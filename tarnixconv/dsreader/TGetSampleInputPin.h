@@ -8,7 +8,7 @@
 // BeginFlush and EndFlush, where it would end the new stream for the owner.
 #pragma once
 
-#include <TDirectShowInputPin.h>
+#include "dsframework/TDirectShowInputPin.h"
 
 #include <atomic>
 

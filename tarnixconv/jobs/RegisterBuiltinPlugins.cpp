@@ -1,7 +1,7 @@
 #include "RegisterBuiltinPlugins.h"
 
-#include "DirectShowPlugin.h"
-#include "TRXPluginList.h"
+#include "dsreader/DirectShowPlugin.h"
+#include "pluginhost/TRXPluginList.h"
 
 namespace tarnix {
 

@@ -1,16 +1,17 @@
 // tarnixconv: the job converter. Jobs turn source movies, read through
 // frame-server plug-ins, into AVI files.
 #include "RegisterBuiltinPlugins.h"
-#include "TApplicationWindow.h"
-#include "TMainForm.h"
-#include "TRXPluginList.h"
-#include "TSystemPrompt.h"
+#include "jobs/ui/TApplicationWindow.h"
+#include "jobs/ui/TMainForm.h"
+#include "jobs/ui/TSystemPrompt.h"
+#include "pluginhost/TRXPluginList.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 #include <vfw.h>
 
+namespace tarnix {
 namespace {
 
 // AVIFile is initialised before the main window exists and shut down after
@@ -40,18 +41,18 @@ int Run(int showCommand)
 
     // Built-in plug-ins are registered before anything uses the plug-in
     // list (the main window's creation is the first use).
-    tarnix::RegisterBuiltinPlugins();
+    RegisterBuiltinPlugins();
     TPluginListLifetime pluginList;
-    tarnix::TSystemPrompt prompt;
+    TSystemPrompt prompt;
     {
         TAviFileLibrary aviFile;
-        tarnix::TApplicationWindow application(tarnix::kApplicationTitle);
+        TApplicationWindow application(kApplicationTitle);
 
-        tarnix::TMainFormConfig config;
+        TMainFormConfig config;
         config.Prompt = &prompt;
         config.PluginList = []() -> TRXPluginList& { return PluginList(); };
         config.Owner = application.Handle();
-        tarnix::TMainForm form(std::move(config));
+        TMainForm form(std::move(config));
         application.SetMainWindow(form.Handle());
 
         application.Show(SW_SHOWNORMAL);
@@ -77,11 +78,12 @@ int Run(int showCommand)
 }
 
 } // namespace
+} // namespace tarnix
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
     try {
-        return Run(showCommand);
+        return tarnix::Run(showCommand);
     } catch (...) {
         // The main window could not be made; there is nothing to show the
         // error in that would not fail the same way.

@@ -1,7 +1,9 @@
 // The plug-in host's exception: a message and nothing more.
 #pragma once
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
+
+namespace tarnix {
 
 class ERXFileError : public tarnix::Error {
 public:
@@ -13,3 +15,5 @@ inline constexpr const wchar_t* kMsgCannotLoadFile = L"Cannot Load File";
 inline constexpr const wchar_t* kMsgPluginUnavailable = L"Tarnix Plug-In is Unavailable";
 inline constexpr const wchar_t* kMsgCannotOpenFile = L"ファイル %s は開けません";  // file %s cannot be opened
 inline constexpr const wchar_t* kMsgBadRegistryType = L"'%s' のデータ型が不正です";  // the data type of '%s' is invalid
+
+} // namespace tarnix

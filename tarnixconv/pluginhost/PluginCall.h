@@ -5,7 +5,7 @@
 #pragma once
 
 #include "FaultGuard.h"
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <utility>
 

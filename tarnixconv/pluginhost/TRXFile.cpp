@@ -4,9 +4,11 @@
 #include "PluginCall.h"
 #include "TRXPluginList.h"
 #include "TRXPluginListItem.h"
-#include "tarnix/Format.h"
+#include <tarnix/Format.h>
 
 #include <algorithm>
+
+namespace tarnix {
 
 TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName)
     : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), entry_(entry), owner_(entry.Owner())
@@ -102,3 +104,5 @@ void TRXFilePtr::reset() noexcept
     if (TRXFile* file = std::exchange(file_, nullptr))
         file->Owner().GiveBack(file);
 }
+
+} // namespace tarnix

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tarnix {
+
 class TRXPluginList;
 class TRXPluginListItem;
 
@@ -88,3 +90,5 @@ public:
 private:
     TRXFile* file_ = nullptr;
 };
+
+} // namespace tarnix

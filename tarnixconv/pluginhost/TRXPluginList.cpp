@@ -3,11 +3,13 @@
 #include "AnsiPath.h"
 #include "ERXFileError.h"
 #include "FilterText.h"
-#include "tarnix/Format.h"
-#include "tarnix/UniqueHandle.h"
+#include <tarnix/Format.h>
+#include <tarnix/UniqueHandle.h>
 
 #include <algorithm>
 #include <cstring>
+
+namespace tarnix {
 
 namespace {
 
@@ -413,3 +415,5 @@ void RegisterBuiltinPluginClass(const TRX_PluginClass& record, int priority)
 {
     Builtins().push_back({record, priority});
 }
+
+} // namespace tarnix

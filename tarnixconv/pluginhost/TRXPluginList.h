@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnix {
+
 struct TRXPluginClassEntry {
     TRX_PluginClass Record;
     int Priority;
@@ -91,3 +93,5 @@ void DestroyPluginList();
 // A plug-in built into the program joins the program's list as a class entry
 // when the list is created; register it before the first PluginList().
 void RegisterBuiltinPluginClass(const TRX_PluginClass& record, int priority);
+
+} // namespace tarnix

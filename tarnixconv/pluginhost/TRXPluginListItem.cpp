@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace tarnix {
+
 namespace {
 
 std::wstring Widen(const char* text, size_t maxLength)
@@ -144,3 +146,5 @@ const std::vector<std::wstring>& TRXPluginListItem::GetPatterns()
         throw ERXFileError(lastError_);
     return patterns_;
 }
+
+} // namespace tarnix

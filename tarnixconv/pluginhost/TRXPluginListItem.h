@@ -4,12 +4,14 @@
 #pragma once
 
 #include "Tarnix.h"
-#include "tarnix/UniqueHandle.h"
+#include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+namespace tarnix {
 
 class TRXPluginList;
 
@@ -69,3 +71,5 @@ private:
     int priority_ = 0;
     std::wstring lastError_;
 };
+
+} // namespace tarnix

@@ -1,7 +1,7 @@
 // The text of a result code.
 #include "TestObjects.h"
 
-#include "ErrorText.h"
+#include "dsframework/ErrorText.h"
 
 #include <gtest/gtest.h>
 

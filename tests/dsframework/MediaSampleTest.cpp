@@ -2,8 +2,8 @@
 // memory layout.
 #include "TestObjects.h"
 
-#include "TMediaSample.h"
-#include "TMemAllocator.h"
+#include "dsframework/TMediaSample.h"
+#include "dsframework/TMemAllocator.h"
 
 #include <cstddef>
 #include <cstdint>

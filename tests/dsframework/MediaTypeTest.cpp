@@ -3,7 +3,7 @@
 #include "TestObjects.h"
 #include "TaskMemorySpy.h"
 
-#include "MediaType.h"
+#include "dsframework/MediaType.h"
 
 #include <cstring>
 

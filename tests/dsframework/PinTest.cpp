@@ -3,7 +3,7 @@
 #include "TestObjects.h"
 #include "TaskMemorySpy.h"
 
-#include "TMemAllocator.h"
+#include "dsframework/TMemAllocator.h"
 
 #include <cstring>
 #include <new>

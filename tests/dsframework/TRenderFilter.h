@@ -5,10 +5,10 @@
 // interfaces on to the upstream pin.
 #pragma once
 
-#include "TDirectShowFilter.h"
-#include "TDirectShowInputPin.h"
-#include "TMediaSample.h"
-#include "TMemAllocator.h"
+#include "dsframework/TDirectShowFilter.h"
+#include "dsframework/TDirectShowInputPin.h"
+#include "dsframework/TMediaSample.h"
+#include "dsframework/TMemAllocator.h"
 
 #include <tarnix/UniqueHandle.h>
 

@@ -1,6 +1,6 @@
 #include "TestObjects.h"
 
-#include "ComGuard.h"
+#include "dsframework/ComGuard.h"
 
 #include <uuids.h>
 

@@ -3,11 +3,11 @@
 // into a call log that outlives them.
 #pragma once
 
-#include "MediaType.h"
-#include "TDirectShowFilter.h"
-#include "TDirectShowInputPin.h"
-#include "TDirectShowPin.h"
-#include "TInterfacedObject2.h"
+#include "dsframework/MediaType.h"
+#include "dsframework/TDirectShowFilter.h"
+#include "dsframework/TDirectShowInputPin.h"
+#include "dsframework/TDirectShowPin.h"
+#include "dsframework/TInterfacedObject2.h"
 
 #include <tarnix/ComPtr.h>
 

@@ -3,12 +3,12 @@
 // in, AVI files out, checked with ffmpeg against the sources.
 #include "MovieFiles.h"
 
-#include "DirectShowPlugin.h"
+#include "dsreader/DirectShowPlugin.h"
 
-#include <ERXFileError.h>
-#include <ExportJob.h>
-#include <TInterfacedObject2.h>
-#include <TRXPluginList.h>
+#include "pluginhost/ERXFileError.h"
+#include "jobs/export/ExportJob.h"
+#include "dsframework/TInterfacedObject2.h"
+#include "pluginhost/TRXPluginList.h"
 
 #include <gtest/gtest.h>
 

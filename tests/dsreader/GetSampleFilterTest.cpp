@@ -1,10 +1,10 @@
 // The grabbing filter and its pin, alone and inside Wine's filter graph.
-#include "EDSGetSampleError.h"
+#include "dsreader/EDSGetSampleError.h"
 #include "MovieFiles.h"
-#include "TGetSampleFilter.h"
-#include "TGetSampleInputPin.h"
+#include "dsreader/TGetSampleFilter.h"
+#include "dsreader/TGetSampleInputPin.h"
 
-#include <TMemAllocator.h>
+#include "dsframework/TMemAllocator.h"
 #include <tarnix/ComPtr.h>
 
 #include <gtest/gtest.h>

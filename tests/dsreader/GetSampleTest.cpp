@@ -1,10 +1,10 @@
 // The sample grabber against Wine's filter graph and real files.
-#include "EDSGetSampleError.h"
+#include "dsreader/EDSGetSampleError.h"
 #include "MovieFiles.h"
-#include "TDSGetSample.h"
+#include "dsreader/TDSGetSample.h"
 
-#include <ErrorText.h>
-#include <TInterfacedObject2.h>
+#include "dsframework/ErrorText.h"
+#include "dsframework/TInterfacedObject2.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "MovieFiles.h"
 #include "ReaderFile.h"
 
-#include <TInterfacedObject2.h>
+#include "dsframework/TInterfacedObject2.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "MovieFiles.h"
 #include "ReaderFile.h"
 
-#include <ERXFileError.h>
-#include <TInterfacedObject2.h>
-#include <TRXPluginList.h>
+#include "pluginhost/ERXFileError.h"
+#include "dsframework/TInterfacedObject2.h"
+#include "pluginhost/TRXPluginList.h"
 #include <tarnix/ComPtr.h>
 #include <tarnix/UniqueHandle.h>
 

@@ -2,8 +2,8 @@
 // the plug-in host calls them, with reads that tests can check.
 #pragma once
 
-#include "DirectShowPlugin.h"
-#include "TDSSourceHandle.h"
+#include "dsreader/DirectShowPlugin.h"
+#include "dsreader/TDSSourceHandle.h"
 
 #include <cstdint>
 #include <string>

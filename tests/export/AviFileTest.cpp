@@ -1,12 +1,12 @@
 // The AVI writer on its own: what it puts into the file, as real readers
 // (ffprobe, ffmpeg) and a byte-level walk of the RIFF structure see it.
 #include "AviReader.h"
-#include "ExportMessages.h"
+#include "jobs/export/ExportMessages.h"
 #include "ExportTestSupport.h"
-#include "TAviFile.h"
-#include "TFileSink.h"
+#include "jobs/avi/TAviFile.h"
+#include "jobs/avi/TFileSink.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <gtest/gtest.h>
 

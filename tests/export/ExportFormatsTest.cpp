@@ -1,10 +1,10 @@
 // The export's data in isolation: the reference frame and the progress text.
-#include "ExportFormats.h"
-#include "ExportJob.h"
-#include "ExportMessages.h"
-#include "ProgressText.h"
+#include "jobs/export/ExportFormats.h"
+#include "jobs/export/ExportJob.h"
+#include "jobs/export/ExportMessages.h"
+#include "jobs/export/ProgressText.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ExportJobFixture.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 namespace tarnix::test {
 

@@ -3,8 +3,8 @@
 // export reports.
 #pragma once
 
-#include "ExportJob.h"
-#include "TRXPluginList.h"
+#include "jobs/export/ExportJob.h"
+#include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
 #include "TestSupport.h"
 

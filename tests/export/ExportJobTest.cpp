@@ -1,14 +1,14 @@
 // ExportJob through the real test-pattern plug-in, its outputs read back by
 // ffprobe and ffmpeg and walked byte by byte.
 #include "AviReader.h"
-#include "ExportFormats.h"
+#include "jobs/export/ExportFormats.h"
 #include "ExportJobFixture.h"
-#include "ExportMessages.h"
+#include "jobs/export/ExportMessages.h"
 #include "ExportTestSupport.h"
 #include "OpenDmlCheck.h"
-#include "ProgressText.h"
+#include "jobs/export/ProgressText.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <algorithm>
 

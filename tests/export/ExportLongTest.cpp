@@ -4,6 +4,7 @@
 // It needs about 5 GB of free disk where the build's Wine prefix lives.
 #include "OpenDmlCheck.h"
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 class ExportLongTest : public ExportJobFixture {};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 TEST(HostCommand, ReportsOutputAndExitCode)

@@ -1,5 +1,5 @@
 // The output path a new job proposes for its source.
-#include "JobOutputName.h"
+#include "jobs/ui/JobOutputName.h"
 
 #include <gtest/gtest.h>
 

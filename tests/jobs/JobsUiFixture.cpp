@@ -1,7 +1,7 @@
 #include "JobsUiFixture.h"
 
-#include "ExportJob.h"
-#include "TItemEditForm.h"
+#include "jobs/export/ExportJob.h"
+#include "jobs/ui/TItemEditForm.h"
 
 #include <tarnix/Error.h>
 

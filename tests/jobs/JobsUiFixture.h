@@ -7,8 +7,8 @@
 #pragma once
 
 #include "TDialogScript.h"
-#include "TMainForm.h"
-#include "TRXPluginList.h"
+#include "jobs/ui/TMainForm.h"
+#include "pluginhost/TRXPluginList.h"
 #include "TScriptedPrompt.h"
 #include "TestPattern.h"
 #include "TestSupport.h"

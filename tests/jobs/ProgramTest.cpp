@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "TDialogScript.h"
 
-#include "TItemEditForm.h"
+#include "jobs/ui/TItemEditForm.h"
 
 #include <stdexcept>
 

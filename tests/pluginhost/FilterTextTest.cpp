@@ -1,5 +1,5 @@
 // The filter-text rules: patterns, catch-alls, extensions, trimming.
-#include "FilterText.h"
+#include "pluginhost/FilterText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FixtureStats.h"
-#include "TRXPluginList.h"
+#include "pluginhost/TRXPluginList.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

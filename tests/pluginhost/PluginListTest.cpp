@@ -1,6 +1,6 @@
 // The plug-in list over real plug-in libraries: scanning, probing, sorting,
 // the open dialog's filter, and opening sources.
-#include "ERXFileError.h"
+#include "pluginhost/ERXFileError.h"
 #include "PluginFixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {

@@ -1,9 +1,10 @@
 // An opened source: its stream descriptions and reads, through real plug-ins.
-#include "ERXFileError.h"
+#include "pluginhost/ERXFileError.h"
 #include "PluginFixtures.h"
 
 #include <gtest/gtest.h>
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {

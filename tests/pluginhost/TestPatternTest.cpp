@@ -1,12 +1,13 @@
 // The test-pattern plug-in: its file format and what it serves, through the
 // host as the converter uses it.
-#include "ERXFileError.h"
-#include "TRXPluginList.h"
+#include "pluginhost/ERXFileError.h"
+#include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {

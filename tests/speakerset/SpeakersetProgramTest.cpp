@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {

@@ -3,7 +3,7 @@
 #include "AviMessages.h"
 #include "TRiffBytes.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <algorithm>
 #include <cstring>

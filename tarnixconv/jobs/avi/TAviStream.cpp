@@ -4,7 +4,7 @@
 #include "TAviFile.h"
 #include "TRiffBytes.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <cstring>
 

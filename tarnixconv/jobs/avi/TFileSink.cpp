@@ -2,7 +2,7 @@
 
 #include "AviMessages.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "IAviSink.h"
 
-#include "tarnix/UniqueHandle.h"
+#include <tarnix/UniqueHandle.h>
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "ExportMessages.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 namespace tarnix {
 

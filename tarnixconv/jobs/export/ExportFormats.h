@@ -4,7 +4,7 @@
 // (18 bytes), written out byte by byte.
 #pragma once
 
-#include "AviFormat.h"
+#include "jobs/avi/AviFormat.h"
 #include "Tarnix.h"
 
 #include <array>

@@ -3,11 +3,11 @@
 #include "ExportFormats.h"
 #include "ExportMessages.h"
 #include "ProgressText.h"
-#include "TAviFile.h"
-#include "TFileSink.h"
-#include "TRXPluginList.h"
+#include "jobs/avi/TAviFile.h"
+#include "jobs/avi/TFileSink.h"
+#include "pluginhost/TRXPluginList.h"
 
-#include "tarnix/Error.h"
+#include <tarnix/Error.h>
 
 #include <windows.h>
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-class TRXPluginList;
-
 namespace tarnix {
+
+class TRXPluginList;
 
 // What the export needs of its caller. Every hook may be empty.
 struct ExportHooks {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace tarnix {
+
 class TConvertJobItem {
 public:
     std::wstring Source;  // path of the source movie
@@ -20,3 +22,5 @@ public:
     bool Reference = false;
     std::wstring Status;  // the Status column; empty until the job first runs
 };
+
+} // namespace tarnix

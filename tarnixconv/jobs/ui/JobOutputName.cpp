@@ -1,6 +1,6 @@
 #include "JobOutputName.h"
 
-#include "FilterText.h"
+#include "pluginhost/FilterText.h"
 
 namespace tarnix {
 

@@ -1,6 +1,6 @@
 #include "TApplicationWindow.h"
 
-#include "tarnix/WindowBinding.h"
+#include <tarnix/WindowBinding.h>
 
 #include <tarnix/Error.h>
 

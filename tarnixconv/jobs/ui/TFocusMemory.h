@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace tarnix {
+
 class TFocusMemory {
 public:
     // For WM_ACTIVATE of `window`.
@@ -21,3 +23,5 @@ public:
 private:
     HWND focus_ = nullptr;  // the focused control while the window is inactive
 };
+
+} // namespace tarnix

@@ -1,6 +1,6 @@
 #include "TItemEditForm.h"
 
-#include "tarnix/WindowBinding.h"
+#include <tarnix/WindowBinding.h>
 
 #include "ErrorBoundary.h"
 #include "UiFont.h"

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "IPrompt.h"
-#include "TConvertJobItem.h"
+#include "jobs/export/TConvertJobItem.h"
 #include "TFocusMemory.h"
 
 #include <tarnix/UniqueHandle.h>

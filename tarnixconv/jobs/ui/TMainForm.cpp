@@ -1,11 +1,11 @@
 #include "TMainForm.h"
 
-#include "tarnix/WindowBinding.h"
+#include <tarnix/WindowBinding.h>
 
 #include "ErrorBoundary.h"
 #include "JobOutputName.h"
 #include "TItemEditForm.h"
-#include "TRXPluginList.h"
+#include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
 
 #include <tarnix/Error.h>

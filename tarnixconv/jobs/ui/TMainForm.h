@@ -10,9 +10,9 @@
 // running export safe from them (see RunButtonClick).
 #pragma once
 
-#include "ExportJob.h"
+#include "jobs/export/ExportJob.h"
 #include "IPrompt.h"
-#include "TConvertJobItem.h"
+#include "jobs/export/TConvertJobItem.h"
 #include "TFocusMemory.h"
 
 #include <tarnix/UniqueHandle.h>
@@ -26,9 +26,9 @@
 #include <memory>
 #include <string>
 
-class TRXPluginList;
-
 namespace tarnix {
+
+class TRXPluginList;
 
 struct MenuTraits {
     using pointer = HMENU;
