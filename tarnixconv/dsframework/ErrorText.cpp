@@ -1,5 +1,7 @@
 #include "ErrorText.h"
 
+#include <tarnix/TextConversion.h>
+
 #include <cwchar>
 
 namespace tarnix {
@@ -8,18 +10,6 @@ namespace {
 
 // FormatMessageA's buffer; a text that does not fit counts as none.
 constexpr DWORD MessageBufferChars = 256;
-
-std::wstring WidenAnsi(const char* text, int length)
-{
-    if (length <= 0)
-        return {};
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
-    if (wideLength <= 0)
-        return {};
-    std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), wideLength);
-    return wide;
-}
 
 } // namespace
 
@@ -35,7 +25,7 @@ std::wstring ErrorText(HRESULT code)
                                   MessageBufferChars, nullptr);
     std::wstring text;
     if (length > 0 && length < MessageBufferChars) {
-        text = WidenAnsi(buffer, static_cast<int>(length));
+        text = text::FromAnsi(std::string_view(buffer, length));
     } else {
         wchar_t fallback[64];
         std::swprintf(fallback, sizeof fallback / sizeof fallback[0], L"不明なエラー (%08lX)",

@@ -1,9 +1,10 @@
 #include "TDirectShowFilter.h"
 
-#include "AnsiText.h"
 #include "ComGuard.h"
 #include "TDirectShowPin.h"
 #include "TEnumPins.h"
+
+#include <tarnix/TextConversion.h>
 
 #include <cstring>
 #include <mutex>
@@ -188,7 +189,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowFilter::FindPin(LPCWSTR Id, IPin** ppPin)
 {
     return ComGuard([&] {
         *Required(ppPin) = nullptr;
-        const std::string name = WideToAnsi(Required(Id));
+        const std::string name = text::LenientAnsi(Required(Id));
         std::lock_guard lock(Lock);
         for (TDirectShowPin* pin : Pins) {
             // Exact and case-sensitive.
@@ -206,7 +207,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowFilter::QueryFilterInfo(FILTER_INFO* pInfo)
     return ComGuard([&] {
         std::lock_guard lock(Lock);
         std::memset(Required(pInfo), 0, sizeof(FILTER_INFO));
-        AnsiToWideBuffer(Name, pInfo->achName, MAX_FILTER_NAME);
+        text::ToWideField(Name, pInfo->achName);
         pInfo->pGraph = ComPtr<IFilterGraph>(Graph).Detach();
         return S_OK;
     });
@@ -216,7 +217,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowFilter::JoinFilterGraph(IFilterGraph* pGrap
 {
     return ComGuard([&] {
         std::lock_guard lock(Lock);
-        std::string name = WideToAnsi(pName);
+        std::string name = pName ? text::LenientAnsi(pName) : std::string();
         Graph = pGraph;
         IMediaEventSink* sink = nullptr;
         if (pGraph && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) &&

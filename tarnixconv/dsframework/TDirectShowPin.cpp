@@ -1,11 +1,12 @@
 #include "TDirectShowPin.h"
 
-#include "AnsiText.h"
 #include "ComGuard.h"
 #include "MediaType.h"
 #include "TMediaTypePtr.h"
 #include "TDirectShowFilter.h"
 #include "TEnumMediaTypes.h"
+
+#include <tarnix/TextConversion.h>
 
 #include <algorithm>
 #include <cstring>
@@ -248,7 +249,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowPin::QueryPinInfo(PIN_INFO* pInfo)
         std::memset(Required(pInfo), 0, sizeof(PIN_INFO));
         pInfo->pFilter = ComPtr<IBaseFilter>(Filter->BaseFilter()).Detach();
         pInfo->dir = Direction;
-        AnsiToWideBuffer(Name, pInfo->achName, MAX_PIN_NAME);
+        text::ToWideField(Name, pInfo->achName);
         return S_OK;
     });
 }
@@ -273,9 +274,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowPin::QueryId(LPWSTR* Id)
         if (!text)
             throw std::bad_alloc();
         std::memset(text, 0, bytes);
-        if (!Name.empty())
-            MultiByteToWideChar(CP_ACP, 0, Name.data(), static_cast<int>(Name.size()), text,
-                                static_cast<int>(Name.size()));
+        text::ToWideField(Name, text, Name.size() + 1);
         *Id = text;  // the caller frees it
         return S_OK;
     });

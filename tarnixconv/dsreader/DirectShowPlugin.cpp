@@ -2,6 +2,8 @@
 
 #include "TDSSourceHandle.h"
 
+#include <tarnix/TextConversion.h>
+
 #include <windows.h>
 
 #include <cstring>
@@ -38,17 +40,6 @@ void PutText(char (&field)[kTextField], const char* text)
 {
     std::memset(field, 0, kTextField);
     std::strncpy(field, text, kTextField - 1);
-}
-
-std::wstring WidenAnsiPath(const char* path)
-{
-    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
-    wide.resize(size_t(length - 1));
-    return wide;
 }
 
 TDSSourceHandle* HandleOf(TRX_Handle handle)
@@ -106,7 +97,7 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
         if (!handle || !fileName)
             return TRX_Result(E_FAIL);
         // A failed open destroys whatever the handle got, as CloseSource does.
-        auto source = std::make_unique<TDSSourceHandle>(WidenAnsiPath(fileName), videoDecoderChoice,
+        auto source = std::make_unique<TDSSourceHandle>(text::FromAnsi(fileName), videoDecoderChoice,
                                                         audioDecoderChoice);
         *handle = source.release();
         return RX_OK;

@@ -12,7 +12,4 @@ namespace tarnix {
 // short form can be spelled in the ANSI code page.
 std::optional<std::string> ToAnsiPath(const std::wstring& path);
 
-// ANSI text (from a plug-in or the registry) as UTF-16.
-std::wstring FromAnsi(const std::string& text);
-
 } // namespace tarnix

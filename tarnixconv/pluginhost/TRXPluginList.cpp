@@ -4,6 +4,7 @@
 #include "ERXFileError.h"
 #include "FilterText.h"
 #include <tarnix/Format.h>
+#include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ void TRXPluginList::ScanRegistry(HKEY root)
         if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             continue;  // gone since the enumeration
         if (type != REG_SZ && type != REG_EXPAND_SZ)
-            throw tarnix::Error(tarnix::Format(kMsgBadRegistryType, {tarnix::FromAnsi(valueName)}));
+            throw tarnix::Error(tarnix::Format(kMsgBadRegistryType, {tarnix::text::FromAnsi(valueName)}));
         std::string data(size, '\0');
         if (size > 0 &&
             RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
@@ -133,7 +134,7 @@ void TRXPluginList::ScanRegistry(HKEY root)
         data.resize(std::min<size_t>(size, data.size()));
         // The stored text may or may not carry its terminating NUL.
         data.resize(std::find(data.begin(), data.end(), '\0') - data.begin());
-        AddFile(tarnix::FromAnsi(data));
+        AddFile(tarnix::text::FromAnsi(data));
     }
 }
 
@@ -359,7 +360,7 @@ std::wstring TRXPluginList::BuildFilter(uint32_t kinds, const std::wstring& form
     std::vector<std::wstring> texts, seenTexts;
     for (TRXPluginListItem* entry : offering) {
         TRX_PluginSummary summary = entry->GetSummary();
-        std::wstring text = tarnix::FromAnsi(std::string(summary.FileFilter, FieldLength(summary.FileFilter)));
+        std::wstring text = tarnix::text::FromAnsiField(summary.FileFilter);
         std::wstring lower = Lower(text);
         if (Contains(seenTexts, lower))
             continue;

@@ -5,22 +5,11 @@
 #include "PluginCall.h"
 #include "TRXPluginList.h"
 
-#include <algorithm>
+#include <tarnix/TextConversion.h>
 
 namespace tarnix {
 
 namespace {
-
-std::wstring Widen(const char* text, size_t maxLength)
-{
-    size_t length = std::find(text, text + maxLength, '\0') - text;
-    if (length == 0)
-        return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), out.data(), n);
-    return out;
-}
 
 template <class Fn>
 Fn Export(HMODULE module, const char* name)
@@ -55,7 +44,7 @@ void TRXPluginListItem::Load()
         LoadClassEntry();
     ++loadCount_;
     if (patterns_.empty())
-        patterns_ = tarnix::filtertext::ParsePatterns(Widen(summary_.FileFilter, sizeof summary_.FileFilter));
+        patterns_ = tarnix::filtertext::ParsePatterns(text::FromAnsiField(summary_.FileFilter));
 }
 
 void TRXPluginListItem::LoadLibraryEntry()
@@ -118,7 +107,7 @@ bool TRXPluginListItem::Probe()
         } catch (const tarnix::Error& e) {
             lastError_ = e.Message();
         } catch (const std::exception& e) {
-            lastError_ = Widen(e.what(), std::char_traits<char>::length(e.what()));
+            lastError_ = text::FromAnsi(e.what());
         }
     }
     return available_;

@@ -28,32 +28,4 @@ public:
     const char* what() const noexcept override { return "aborted"; }
 };
 
-inline const char* Error::what() const noexcept
-{
-    if (utf8_.empty()) {
-        for (size_t i = 0; i < message_.size(); ++i) {
-            unsigned c = message_[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < message_.size()) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (unsigned(message_[++i]) - 0xDC00);
-            }
-            if (c < 0x80) {
-                utf8_ += char(c);
-            } else if (c < 0x800) {
-                utf8_ += char(0xC0 | (c >> 6));
-                utf8_ += char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                utf8_ += char(0xE0 | (c >> 12));
-                utf8_ += char(0x80 | ((c >> 6) & 0x3F));
-                utf8_ += char(0x80 | (c & 0x3F));
-            } else {
-                utf8_ += char(0xF0 | (c >> 18));
-                utf8_ += char(0x80 | ((c >> 12) & 0x3F));
-                utf8_ += char(0x80 | ((c >> 6) & 0x3F));
-                utf8_ += char(0x80 | (c & 0x3F));
-            }
-        }
-    }
-    return utf8_.c_str();
-}
-
 } // namespace tarnix

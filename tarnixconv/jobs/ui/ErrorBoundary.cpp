@@ -3,6 +3,7 @@
 #include "TApplicationWindow.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/TextConversion.h>
 
 #include <new>
 
@@ -11,17 +12,6 @@ namespace tarnix {
 namespace {
 
 constexpr wchar_t kOutOfMemory[] = L"Out of memory";
-
-std::wstring FromUtf8(const char* text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 1)
-        return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 } // namespace
 
@@ -34,7 +24,7 @@ std::wstring ErrorMessage(std::exception_ptr error)
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     } catch (const std::exception& e) {
-        return FromUtf8(e.what());
+        return text::FromUtf8(e.what());
     } catch (...) {
         return L"Unknown error";
     }
