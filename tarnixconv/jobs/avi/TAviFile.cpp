@@ -1,7 +1,7 @@
 #include "TAviFile.h"
 
 #include "AviMessages.h"
-#include "TRiffBytes.h"
+#include "RiffChunk.h"
 
 #include <tarnix/Error.h>
 
@@ -101,14 +101,14 @@ void TAviFile::Complete()
 void TAviFile::FreezeLayout()
 {
     layoutFrozen_ = true;
-    TRiffBytes start;
+    TLittleEndianBytes start;
     start.U32(avi::kRiff);
     start.U32(0);  // patched when the RIFF is complete
     start.U32(avi::kFormAvi);
     for (auto& s : streams_)
         s->chunkId_ = s->ChunkId();
     headerListStart_ = end_ + start.Size();
-    const TRiffBytes header = BuildHeaderList();
+    const TLittleEndianBytes header = BuildHeaderList();
     headerListBytes_ = header.Size();
     segment_.riffStart = end_;
     segment_.moviStart = headerListStart_ + headerListBytes_;
@@ -119,7 +119,7 @@ void TAviFile::FreezeLayout()
     Append(start);
 }
 
-TRiffBytes TAviFile::BuildHeaderList() const
+TLittleEndianBytes TAviFile::BuildHeaderList() const
 {
     // The main stream gives the frame timing: the first video stream, or
     // the first stream when there is no video.
@@ -145,9 +145,9 @@ TRiffBytes TAviFile::BuildHeaderList() const
         }
     }
 
-    TRiffBytes out;
-    const size_t list = out.BeginList(avi::kList, avi::kListHeader);
-    const size_t avih = out.BeginChunk(avi::kMainHeader);
+    TLittleEndianBytes out;
+    const size_t list = BeginList(out, avi::kList, avi::kListHeader);
+    const size_t avih = BeginChunk(out, avi::kMainHeader);
     const bool timed = main && main->info_.dwRate != 0;
     out.U32(timed ? Saturate32(kMicrosecondsPerSecond * main->info_.dwScale / main->info_.dwRate) : 0);
     out.U32(Saturate32(bytesPerSecond));  // dwMaxBytesPerSec
@@ -162,7 +162,7 @@ TRiffBytes TAviFile::BuildHeaderList() const
     out.U32(video ? uint32_t(main->info_.rcFrame.right - main->info_.rcFrame.left) : 0);
     out.U32(video ? uint32_t(main->info_.rcFrame.bottom - main->info_.rcFrame.top) : 0);
     out.Zeros(16);  // dwReserved[4]
-    out.EndChunk(avih);
+    EndChunk(out, avih);
 
     for (const auto& s : streams_)
         s->AppendHeaderList(out, odml_);
@@ -170,24 +170,24 @@ TRiffBytes TAviFile::BuildHeaderList() const
     // LIST 'odml' with dmlh, or JUNK of the same size.
     constexpr uint32_t kOdmlListData = 4 + avi::kChunkHeaderBytes + avi::kOdmlHeaderBytes;
     if (odml_) {
-        const size_t odml = out.BeginList(avi::kList, avi::kListOdml);
-        const size_t dmlh = out.BeginChunk(avi::kOdmlHeader);
+        const size_t odml = BeginList(out, avi::kList, avi::kListOdml);
+        const size_t dmlh = BeginChunk(out, avi::kOdmlHeader);
         out.U32(main ? main->length_ : 0);  // dwTotalFrames of the whole file
         out.Zeros(avi::kOdmlHeaderBytes - 4);
-        out.EndChunk(dmlh);
-        out.EndChunk(odml);
+        EndChunk(out, dmlh);
+        EndChunk(out, odml);
     } else {
-        const size_t junk = out.BeginChunk(avi::kJunk);
+        const size_t junk = BeginChunk(out, avi::kJunk);
         out.Zeros(kOdmlListData);
-        out.EndChunk(junk);
+        EndChunk(out, junk);
     }
-    out.EndChunk(list);
+    EndChunk(out, list);
     return out;
 }
 
 void TAviFile::RewriteHeader()
 {
-    const TRiffBytes header = BuildHeaderList();
+    const TLittleEndianBytes header = BuildHeaderList();
     if (header.Size() != headerListBytes_)
         throw Error(kCannotWriteAviFile);  // cannot happen: every part has a fixed size
     PatchBytes(headerListStart_, header.Data(), header.Size());
@@ -218,7 +218,7 @@ void TAviFile::StartSegment()
     odml_ = true;
     segment_.riffStart = end_;
     segment_.moviStart = end_ + avi::kListHeaderBytes;
-    TRiffBytes start;
+    TLittleEndianBytes start;
     start.U32(avi::kRiff);
     start.U32(0);
     start.U32(avi::kFormAvix);
@@ -298,7 +298,7 @@ void TAviFile::WriteStdIndex(const TAviStream& stream, std::vector<TAviStream::S
         return;
     const uint64_t at = end_;
     const uint32_t dataBytes = avi::kStdIndexHeaderBytes + uint32_t(entries.size()) * avi::kStdIndexEntryBytes;
-    TRiffBytes block;
+    TLittleEndianBytes block;
     block.U32(stream.StdIndexId());
     block.U32(dataBytes);
     block.U16(2);  // wLongsPerEntry
@@ -328,7 +328,7 @@ void TAviFile::WriteLegacyIndex()
     size_t total = 0;
     for (const auto& s : streams_)
         total += s->entries_.size();
-    TRiffBytes block;
+    TLittleEndianBytes block;
     block.U32(avi::kLegacyIndex);
     block.U32(uint32_t(total * avi::kLegacyIndexEntryBytes));
     std::vector<size_t> next(streams_.size(), 0);
@@ -455,7 +455,7 @@ void TAviFile::Append(const void* data, size_t size)
     end_ += size;
 }
 
-void TAviFile::Append(const TRiffBytes& bytes) { Append(bytes.Data(), bytes.Size()); }
+void TAviFile::Append(const TLittleEndianBytes& bytes) { Append(bytes.Data(), bytes.Size()); }
 
 void TAviFile::Flush()
 {

@@ -33,7 +33,7 @@
 
 namespace tarnix {
 
-class TRiffBytes;
+class TLittleEndianBytes;
 
 class TAviFile {
 public:
@@ -73,7 +73,7 @@ private:
     // Layout: the first RIFF's header and movi list go out with the first
     // sample (or at Close); the header's size never changes afterwards.
     void FreezeLayout();
-    TRiffBytes BuildHeaderList() const;
+    TLittleEndianBytes BuildHeaderList() const;
     void RewriteHeader();
     uint64_t IndexBytesWith(const TAviStream* extra) const;
     bool FitsInSegment(const TAviStream& stream, uint64_t chunkBytes, uint64_t limit) const;
@@ -91,7 +91,7 @@ private:
 
     // Buffered output.
     void Append(const void* data, size_t size);
-    void Append(const TRiffBytes& bytes);
+    void Append(const TLittleEndianBytes& bytes);
     void Flush();
     void PatchU32(uint64_t offset, uint32_t value);
     void PatchBytes(uint64_t offset, const uint8_t* data, size_t size);

@@ -2,7 +2,7 @@
 
 #include "AviMessages.h"
 #include "TAviFile.h"
-#include "TRiffBytes.h"
+#include "RiffChunk.h"
 
 #include <tarnix/Error.h>
 
@@ -111,13 +111,13 @@ void TAviStream::EndSegment(bool firstRiff)
     entries_.shrink_to_fit();
 }
 
-void TAviStream::AppendHeaderList(TRiffBytes& out, bool odml) const
+void TAviStream::AppendHeaderList(TLittleEndianBytes& out, bool odml) const
 {
-    const size_t list = out.BeginList(avi::kList, avi::kListStream);
+    const size_t list = BeginList(out, avi::kList, avi::kListStream);
 
     // strh: the caller's header with what the writer knows better: the
     // length written and a buffer size that holds the largest sample.
-    const size_t strh = out.BeginChunk(avi::kStreamHeader);
+    const size_t strh = BeginChunk(out, avi::kStreamHeader);
     out.U32(info_.fccType);
     out.U32(info_.fccHandler);
     out.U32(info_.dwFlags);
@@ -136,15 +136,15 @@ void TAviStream::AppendHeaderList(TRiffBytes& out, bool odml) const
     out.U16(uint16_t(info_.rcFrame.top));
     out.U16(uint16_t(info_.rcFrame.right));
     out.U16(uint16_t(info_.rcFrame.bottom));
-    out.EndChunk(strh);
+    EndChunk(out, strh);
 
-    const size_t strf = out.BeginChunk(avi::kStreamFormat);
+    const size_t strf = BeginChunk(out, avi::kStreamFormat);
     out.Bytes(format_.data(), format_.size());
-    out.EndChunk(strf);
+    EndChunk(out, strf);
 
     // The super index always takes its full room, so that the header keeps
     // its size when the file turns into an OpenDML file.
-    const size_t indx = out.BeginChunk(odml ? avi::kSuperIndex : avi::kJunk);
+    const size_t indx = BeginChunk(out, odml ? avi::kSuperIndex : avi::kJunk);
     const size_t indxStart = out.Size();
     if (odml) {
         out.U16(4);  // wLongsPerEntry
@@ -161,9 +161,9 @@ void TAviStream::AppendHeaderList(TRiffBytes& out, bool odml) const
     }
     out.Zeros(indxStart + avi::kSuperIndexHeaderBytes + avi::kSuperIndexCapacity * avi::kSuperIndexEntryBytes -
               out.Size());
-    out.EndChunk(indx);
+    EndChunk(out, indx);
 
-    out.EndChunk(list);
+    EndChunk(out, list);
 }
 
 } // namespace tarnix

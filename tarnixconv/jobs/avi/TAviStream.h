@@ -13,7 +13,7 @@
 namespace tarnix {
 
 class TAviFile;
-class TRiffBytes;
+class TLittleEndianBytes;
 
 class TAviStream {
 public:
@@ -78,7 +78,7 @@ private:
 
     // strh, strf and the super index (or the same number of bytes of JUNK
     // while the file is plain AVI 1.0).
-    void AppendHeaderList(TRiffBytes& out, bool odml) const;
+    void AppendHeaderList(TLittleEndianBytes& out, bool odml) const;
 
     TAviFile& file_;
     unsigned number_;

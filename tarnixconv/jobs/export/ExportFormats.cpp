@@ -3,6 +3,7 @@
 #include "ExportMessages.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/TLittleEndianBytes.h>
 
 namespace tarnix {
 
@@ -11,26 +12,6 @@ namespace {
 constexpr int kRgbBytesPerPixel = 3;
 constexpr int kRowAlignMask = 3;  // rows of a DIB start on 4-byte boundaries
 constexpr int kBitsPerByte = 8;
-
-template <size_t N>
-class TRecord {
-public:
-    void U16(uint16_t v)
-    {
-        bytes_[at_++] = uint8_t(v);
-        bytes_[at_++] = uint8_t(v >> 8);
-    }
-    void U32(uint32_t v)
-    {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
-    std::array<uint8_t, N> Done() const { return bytes_; }
-
-private:
-    std::array<uint8_t, N> bytes_{};
-    size_t at_ = 0;
-};
 
 } // namespace
 
@@ -74,7 +55,7 @@ TAviStreamInfo AudioStreamInfo(const TRX_AudioFormat& audio, uint16_t blockAlign
 
 std::array<uint8_t, kBitmapInfoHeaderBytes> BitmapInfoHeader(const TRX_VideoFormat& video, uint32_t compression)
 {
-    TRecord<kBitmapInfoHeaderBytes> r;
+    TLittleEndianBytes r;
     r.U32(kBitmapInfoHeaderBytes);  // biSize
     r.U32(uint32_t(video.Width));   // biWidth
     r.U32(uint32_t(video.Height));  // biHeight: positive, the rows go bottom-up
@@ -82,14 +63,17 @@ std::array<uint8_t, kBitmapInfoHeaderBytes> BitmapInfoHeader(const TRX_VideoForm
     r.U16(kBitsPerPixel);           // biBitCount
     r.U32(compression);             // biCompression
     r.U32(PictureBytes32(video));   // biSizeImage
-    // biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant stay 0.
-    return r.Done();
+    r.U32(0);                       // biXPelsPerMeter
+    r.U32(0);                       // biYPelsPerMeter
+    r.U32(0);                       // biClrUsed
+    r.U32(0);                       // biClrImportant
+    return r.Record<kBitmapInfoHeaderBytes>();
 }
 
 std::array<uint8_t, kWaveFormatBytes> WaveFormat(const TRX_AudioFormat& audio, uint16_t blockAlign)
 {
     const uint32_t samplesPerSecond = audio.Rate / audio.Scale;
-    TRecord<kWaveFormatBytes> r;
+    TLittleEndianBytes r;
     r.U16(kWaveFormatPcm);                      // wFormatTag
     r.U16(uint16_t(audio.Channels));            // nChannels
     r.U32(samplesPerSecond);                    // nSamplesPerSec
@@ -97,26 +81,18 @@ std::array<uint8_t, kWaveFormatBytes> WaveFormat(const TRX_AudioFormat& audio, u
     r.U16(blockAlign);                          // nBlockAlign
     r.U16(uint16_t(audio.BitsPerSample));       // wBitsPerSample
     r.U16(0);                                   // cbSize
-    return r.Done();
+    return r.Record<kWaveFormatBytes>();
 }
 
 TReferenceFrame::TReferenceFrame(const std::string& ansiPath)
 {
     if (ansiPath.size() > kMaxPathBytes)
         throw Error(kCannotCreateAviFile);  // the stream could not describe its source
-    bytes_.resize(kHeaderBytes + ansiPath.size());
-    const auto n = uint16_t(ansiPath.size());
-    bytes_[8] = uint8_t(n);
-    bytes_[9] = uint8_t(n >> 8);
-    std::copy(ansiPath.begin(), ansiPath.end(), bytes_.begin() + kHeaderBytes);
-    SetFrame(0);
+    bytes_.U64(0);                        // the frame number
+    bytes_.U16(uint16_t(ansiPath.size()));  // the path's length
+    bytes_.Bytes(ansiPath.data(), ansiPath.size());
 }
 
-void TReferenceFrame::SetFrame(int64_t frame)
-{
-    const auto v = uint64_t(frame);
-    for (int i = 0; i < 8; ++i)
-        bytes_[i] = uint8_t(v >> (8 * i));
-}
+void TReferenceFrame::SetFrame(int64_t frame) { bytes_.PatchU64(0, uint64_t(frame)); }
 
 } // namespace tarnix

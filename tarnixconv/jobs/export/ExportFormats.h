@@ -7,6 +7,8 @@
 #include "jobs/avi/AviFormat.h"
 #include "Tarnix.h"
 
+#include <tarnix/TLittleEndianBytes.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -54,11 +56,11 @@ public:
     explicit TReferenceFrame(const std::string& ansiPath);
 
     void SetFrame(int64_t frame);
-    const uint8_t* Data() const { return bytes_.data(); }
-    uint32_t Size() const { return uint32_t(bytes_.size()); }
+    const uint8_t* Data() const { return bytes_.Data(); }
+    uint32_t Size() const { return uint32_t(bytes_.Size()); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    TLittleEndianBytes bytes_;
 };
 
 } // namespace tarnix

@@ -1,14 +1,19 @@
-// Little-endian bytes for RIFF records: a growing byte string with typed
-// appends and in-place patches of 32-bit sizes.
+// Little-endian records, built as data: a growing byte string with typed
+// appends and in-place patches. No windows.h; the file formats' records
+// (RIFF chunks, BITMAPINFOHEADER, WAVEFORMATEX, the reference frame) are
+// written with it field by field.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace tarnix {
 
-class TRiffBytes {
+class TLittleEndianBytes {
 public:
     void U8(uint8_t v) { bytes_.push_back(v); }
     void U16(uint16_t v)
@@ -33,23 +38,14 @@ public:
     }
     void Zeros(size_t count) { bytes_.resize(bytes_.size() + count, 0); }
 
-    // Starts a chunk (or a LIST with its type) whose size is filled in by
-    // EndChunk; returns the offset of its size field.
-    size_t BeginChunk(uint32_t id)
-    {
-        U32(id);
-        const size_t at = bytes_.size();
-        U32(0);
-        return at;
-    }
-    size_t BeginList(uint32_t listType, uint32_t id);
-    // Writes the size of the chunk begun at sizeAt and pads it to an even
-    // length, as RIFF requires.
-    void EndChunk(size_t sizeAt);
-
     void PatchU32(size_t at, uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
+            bytes_[at + i] = uint8_t(v >> (8 * i));
+    }
+    void PatchU64(size_t at, uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
             bytes_[at + i] = uint8_t(v >> (8 * i));
     }
 
@@ -57,22 +53,20 @@ public:
     const uint8_t* Data() const { return bytes_.data(); }
     std::vector<uint8_t>& Vector() { return bytes_; }
 
+    // The bytes as a record of fixed size N; what was written must be
+    // exactly N bytes.
+    template <size_t N>
+    std::array<uint8_t, N> Record() const
+    {
+        if (bytes_.size() != N)
+            throw std::logic_error("a record of the wrong size");
+        std::array<uint8_t, N> record;
+        std::copy(bytes_.begin(), bytes_.end(), record.begin());
+        return record;
+    }
+
 private:
     std::vector<uint8_t> bytes_;
 };
-
-inline size_t TRiffBytes::BeginList(uint32_t listType, uint32_t id)
-{
-    const size_t at = BeginChunk(listType);
-    U32(id);
-    return at;
-}
-
-inline void TRiffBytes::EndChunk(size_t sizeAt)
-{
-    PatchU32(sizeAt, uint32_t(bytes_.size() - sizeAt - 4));
-    if (bytes_.size() & 1)
-        U8(0);
-}
 
 } // namespace tarnix
