@@ -44,10 +44,6 @@ bool WriteAt(HANDLE file, unsigned offset, const void* bytes, DWORD count)
     return Seek(file, offset) && WriteFile(file, bytes, count, &done, nullptr) != FALSE && done == count;
 }
 
-// The close is part of the transfer (it is where a write may still fail),
-// so its result counts.
-bool Close(ScopedHandle& file) { return CloseHandle(file.release()) != FALSE; }
-
 } // namespace
 
 void TCodecStore::BuildCodecFiles(const std::string& directory)
@@ -78,7 +74,9 @@ bool TCodecStore::Read(int codecIndex, TCodecSettings& settings) const
     const bool transferred = LongEnough(file.get()) && ReadAt(file.get(), kDataRateOffset, rate, sizeof rate) &&
                              ReadAt(file.get(), kCompressionOffset, &compression, 1) &&
                              ReadAt(file.get(), kKeyFrameOffset, &keyFrame, 1);
-    if (!Close(file) || !transferred)
+    // The close is part of the transfer (it is where a write may still
+    // fail), so its result counts.
+    if (!file.Close() || !transferred)
         return false;
 
     settings.DataRateLow = rate[0];
@@ -100,7 +98,7 @@ bool TCodecStore::Write(int codecIndex, const TCodecSettings& settings) const
     const bool transferred = LongEnough(file.get()) && WriteAt(file.get(), kDataRateOffset, rate, sizeof rate) &&
                              WriteAt(file.get(), kCompressionOffset, &settings.Compression, 1) &&
                              WriteAt(file.get(), kKeyFrameOffset, &settings.KeyFrame, 1);
-    return Close(file) && transferred;
+    return file.Close() && transferred;
 }
 
 std::string SystemDirectory()

@@ -6,6 +6,7 @@
 #include "KeyFrameText.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/GdiScope.h>
 
 #include <commctrl.h>
 
@@ -191,9 +192,8 @@ void RegisterPanelClass()
 
 HFONT MakeFont(int weight)
 {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(kFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
+    const tarnix::ScopedGetDC screen(nullptr);
+    const int height = -MulDiv(kFontPoints, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
     return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
 }
@@ -561,12 +561,12 @@ void TFormMain::SetLabelText(ControlId id, const std::wstring& text)
 {
     HWND label = Control(id);
     const TControlLayout& layout = LayoutOf(id);
-    HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, font_.get());
     SIZE extent{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
+    {
+        const tarnix::ScopedGetDC dc(label);
+        const tarnix::ScopedSelectObject font(dc.get(), font_.get());
+        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    }
 
     // Resized before the text changes, without copying the old picture
     // over: the parent repaints where the wider text was, the label all

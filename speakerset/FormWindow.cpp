@@ -3,6 +3,7 @@
 #include <tarnix/WindowBinding.h>
 
 #include <tarnix/Error.h>
+#include <tarnix/GdiScope.h>
 
 #include <algorithm>
 #include <string>
@@ -173,13 +174,14 @@ void TFormWindow::SizeToCaption(HWND control)
     text.resize(static_cast<size_t>(length));
 
     RECT extent{};
-    HDC dc = GetDC(control);
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    // DT_CALCRECT without DT_NOPREFIX measures the caption as shown, with
-    // "&" marking the mnemonic.
-    DrawTextW(dc, text.c_str(), length, &extent, DT_CALCRECT | DT_SINGLELINE);
-    SelectObject(dc, oldFont);
-    ReleaseDC(control, dc);
+    {
+        const tarnix::ScopedGetDC dc(control);
+        const tarnix::ScopedSelectObject font(dc.get(),
+                                              reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+        // DT_CALCRECT without DT_NOPREFIX measures the caption as shown, with
+        // "&" marking the mnemonic.
+        DrawTextW(dc.get(), text.c_str(), length, &extent, DT_CALCRECT | DT_SINGLELINE);
+    }
 
     const int width =
         GetSystemMetrics(SM_CXMENUCHECK) + kMarkToCaptionGap + (extent.right - extent.left) + kFocusRectMargin;

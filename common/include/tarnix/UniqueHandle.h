@@ -1,8 +1,11 @@
 // Move-only owners of Windows handles. One template; a traits class per
-// handle kind says which value is "no handle" and how to give one back.
+// handle kind says which value is "no handle" and how to give one back
+// (Close, true when the system took it back).
 #pragma once
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <utility>
 
@@ -39,6 +42,15 @@ public:
             Traits::Close(old);
     }
 
+    // Gives the handle back now, for callers to whom the close's result
+    // matters (a file's close is where a write may still fail). False when
+    // the close failed or there was no handle.
+    bool Close() noexcept
+    {
+        const pointer old = release();
+        return Traits::IsValid(old) && Traits::Close(old);
+    }
+
     // For out-parameters: gives back the current handle and returns the slot.
     pointer* put() noexcept
     {
@@ -56,49 +68,77 @@ struct KernelHandleTraits {
     using pointer = HANDLE;
     static pointer Invalid() noexcept { return nullptr; }
     static bool IsValid(pointer h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(pointer h) noexcept { ::CloseHandle(h); }
+    static bool Close(pointer h) noexcept { return ::CloseHandle(h) != FALSE; }
 };
 
 struct FindHandleTraits {
     using pointer = HANDLE;
     static pointer Invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static bool IsValid(pointer h) noexcept { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(pointer h) noexcept { ::FindClose(h); }
+    static bool Close(pointer h) noexcept { return ::FindClose(h) != FALSE; }
 };
 
 struct RegKeyTraits {
     using pointer = HKEY;
     static pointer Invalid() noexcept { return nullptr; }
     static bool IsValid(pointer h) noexcept { return h != nullptr; }
-    static void Close(pointer h) noexcept { ::RegCloseKey(h); }
+    static bool Close(pointer h) noexcept { return ::RegCloseKey(h) == ERROR_SUCCESS; }
 };
 
 struct ModuleTraits {
     using pointer = HMODULE;
     static pointer Invalid() noexcept { return nullptr; }
     static bool IsValid(pointer h) noexcept { return h != nullptr; }
-    static void Close(pointer h) noexcept { ::FreeLibrary(h); }
+    static bool Close(pointer h) noexcept { return ::FreeLibrary(h) != FALSE; }
 };
 
 struct GdiObjectTraits {
     using pointer = HGDIOBJ;
     static pointer Invalid() noexcept { return nullptr; }
     static bool IsValid(pointer h) noexcept { return h != nullptr; }
-    static void Close(pointer h) noexcept { ::DeleteObject(h); }
+    static bool Close(pointer h) noexcept { return ::DeleteObject(h) != FALSE; }
 };
 
 struct WindowTraits {
     using pointer = HWND;
     static pointer Invalid() noexcept { return nullptr; }
     static bool IsValid(pointer h) noexcept { return h != nullptr; }
-    static void Close(pointer h) noexcept { ::DestroyWindow(h); }
+    static bool Close(pointer h) noexcept { return ::DestroyWindow(h) != FALSE; }
 };
 
 struct IconTraits {
     using pointer = HICON;
     static pointer Invalid() noexcept { return nullptr; }
     static bool IsValid(pointer h) noexcept { return h != nullptr; }
-    static void Close(pointer h) noexcept { ::DestroyIcon(h); }
+    static bool Close(pointer h) noexcept { return ::DestroyIcon(h) != FALSE; }
+};
+
+struct MenuTraits {
+    using pointer = HMENU;
+    static pointer Invalid() noexcept { return nullptr; }
+    static bool IsValid(pointer h) noexcept { return h != nullptr; }
+    static bool Close(pointer h) noexcept { return ::DestroyMenu(h) != FALSE; }
+};
+
+// The files of a drag and drop (WM_DROPFILES), given back to the shell.
+struct DropTraits {
+    using pointer = HDROP;
+    static pointer Invalid() noexcept { return nullptr; }
+    static bool IsValid(pointer h) noexcept { return h != nullptr; }
+    static bool Close(pointer h) noexcept
+    {
+        ::DragFinish(h);  // reports nothing
+        return true;
+    }
+};
+
+// A DC of the program's own (CreateCompatibleDC); a window's DC from GetDC
+// goes back through ScopedGetDC (GdiScope.h) instead.
+struct MemoryDcTraits {
+    using pointer = HDC;
+    static pointer Invalid() noexcept { return nullptr; }
+    static bool IsValid(pointer h) noexcept { return h != nullptr; }
+    static bool Close(pointer h) noexcept { return ::DeleteDC(h) != FALSE; }
 };
 
 using ScopedHandle = UniqueHandle<KernelHandleTraits>;
@@ -108,5 +148,8 @@ using ScopedModule = UniqueHandle<ModuleTraits>;
 using ScopedGdiObject = UniqueHandle<GdiObjectTraits>;
 using ScopedWindow = UniqueHandle<WindowTraits>;
 using ScopedIcon = UniqueHandle<IconTraits>;
+using ScopedMenu = UniqueHandle<MenuTraits>;
+using ScopedDrop = UniqueHandle<DropTraits>;
+using ScopedMemoryDC = UniqueHandle<MemoryDcTraits>;
 
 } // namespace tarnix

@@ -72,8 +72,7 @@ bool TFileSink::Close()
 {
     if (!file_)
         return true;
-    const bool ok = CloseHandle(file_.release()) == TRUE;
-    return ok;
+    return file_.Close();
 }
 
 } // namespace tarnix

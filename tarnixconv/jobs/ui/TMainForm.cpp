@@ -73,18 +73,6 @@ constexpr WPARAM kKeyDelete = VK_DELETE;  // 46
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
-// Gives a drop handle back to the shell on every path.
-class TDropHandle {
-public:
-    explicit TDropHandle(HDROP drop) : drop_(drop) {}
-    ~TDropHandle() { DragFinish(drop_); }
-    TDropHandle(const TDropHandle&) = delete;
-    TDropHandle& operator=(const TDropHandle&) = delete;
-
-private:
-    HDROP drop_;
-};
-
 } // namespace
 
 // The wait cursor over the window while at least one holder lives.
@@ -566,7 +554,7 @@ void TMainForm::AddJobButtonClick()
 
 void TMainForm::WMDropFiles(HDROP drop)
 {
-    TDropHandle release(drop);
+    const ScopedDrop release(drop);  // back to the shell on every path
     TWaitCursor wait(*this);
     try {
         const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);

@@ -30,14 +30,6 @@ namespace tarnix {
 
 class TRXPluginList;
 
-struct MenuTraits {
-    using pointer = HMENU;
-    static pointer Invalid() noexcept { return nullptr; }
-    static bool IsValid(pointer h) noexcept { return h != nullptr; }
-    static void Close(pointer h) noexcept { ::DestroyMenu(h); }
-};
-using ScopedMenu = UniqueHandle<MenuTraits>;
-
 // What the window works with.
 struct TMainFormConfig {
     // Message boxes and file dialogs. Required; must outlive the window.
