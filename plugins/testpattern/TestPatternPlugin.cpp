@@ -4,6 +4,8 @@
 #include "TestPattern.h"
 #include "Tarnix.h"
 
+#include <tarnix/UniqueHandle.h>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -37,18 +39,16 @@ void CopyText(char (&field)[256], const char* text)
 
 bool ReadWholeFile(const char* path, std::string& text)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const tarnix::ScopedHandle file(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
-    bool ok = false;
-    DWORD size = GetFileSize(file, nullptr);
-    if (size != INVALID_FILE_SIZE && size <= kMaxFileBytes) {
-        text.resize(size);
-        DWORD got = 0;
-        ok = size == 0 || (ReadFile(file, text.data(), size, &got, nullptr) == TRUE && got == size);
-    }
-    CloseHandle(file);
-    return ok;
+    DWORD size = GetFileSize(file.get(), nullptr);
+    if (size == INVALID_FILE_SIZE || size > kMaxFileBytes)
+        return false;
+    text.resize(size);
+    DWORD got = 0;
+    return size == 0 || (ReadFile(file.get(), text.data(), size, &got, nullptr) == TRUE && got == size);
 }
 
 TRX_Result WINAPI OpenSource(const char* fileName, TRX_Handle* handle)

@@ -1,7 +1,10 @@
 #include "MediaType.h"
 
+#include <tarnix/ComPtr.h>
+
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tarnix {
 
@@ -20,10 +23,7 @@ void FreeMediaType(AM_MEDIA_TYPE* mediaType) noexcept
 {
     if (!mediaType)
         return;
-    if (IUnknown* unk = mediaType->pUnk) {
-        mediaType->pUnk = nullptr;
-        unk->Release();
-    }
+    ComPtr<IUnknown>::Attach(std::exchange(mediaType->pUnk, nullptr)).reset();
     if (mediaType->cbFormat != 0)
         CoTaskMemFree(mediaType->pbFormat);
     std::memset(mediaType, 0, sizeof(AM_MEDIA_TYPE));

@@ -219,15 +219,11 @@ HRESULT STDMETHODCALLTYPE TDirectShowFilter::JoinFilterGraph(IFilterGraph* pGrap
         std::lock_guard lock(Lock);
         std::string name = pName ? text::LenientAnsi(pName) : std::string();
         Graph = pGraph;
-        IMediaEventSink* sink = nullptr;
-        if (pGraph && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) &&
-            sink) {
-            // The graph holds us; holding it back would make a cycle.
-            sink->Release();
-        } else {
-            sink = nullptr;
-        }
-        EventSink = sink;
+        // Kept without a reference: the graph holds us; holding it back would
+        // make a cycle.
+        ComPtr<IMediaEventSink> sink;
+        const bool found = pGraph && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, sink.put_void()));
+        EventSink = found ? sink.get() : nullptr;
         Name = std::move(name);
         return S_OK;
     });

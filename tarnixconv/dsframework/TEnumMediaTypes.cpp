@@ -7,7 +7,10 @@
 #include "TDirectShowFilter.h"
 #include "TDirectShowPin.h"
 
+#include <tarnix/ComPtr.h>
+
 #include <mutex>
+#include <utility>
 
 namespace tarnix {
 
@@ -40,10 +43,7 @@ HRESULT STDMETHODCALLTYPE TEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE
                         break;
                     }
                     // No returned record carries an interface reference.
-                    if (IUnknown* unk = record->pUnk) {
-                        record->pUnk = nullptr;
-                        unk->Release();
-                    }
+                    ComPtr<IUnknown>::Attach(std::exchange(record->pUnk, nullptr)).reset();
                     ppMediaTypes[fetched] = record.release();
                     ++Position;
                     ++fetched;

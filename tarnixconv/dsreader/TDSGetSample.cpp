@@ -108,8 +108,7 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction)
     while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
         PIN_INFO info{};
         if (SUCCEEDED(pin->QueryPinInfo(&info))) {
-            if (info.pFilter)
-                info.pFilter->Release();
+            const ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::Attach(info.pFilter);  // the info's reference
             if (info.dir == direction)
                 return pin;
         }

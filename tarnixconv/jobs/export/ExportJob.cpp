@@ -8,6 +8,7 @@
 #include "pluginhost/TRXPluginList.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
 
@@ -37,13 +38,10 @@ bool IsSameExistingFile(const std::wstring& a, const std::wstring& b)
     auto identify = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
         if (path.empty())
             return false;
-        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        const bool ok = GetFileInformationByHandle(file, &info) == TRUE;
-        CloseHandle(file);
-        return ok;
+        const ScopedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return file && GetFileInformationByHandle(file.get(), &info) == TRUE;
     };
     BY_HANDLE_FILE_INFORMATION ia, ib;
     return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
