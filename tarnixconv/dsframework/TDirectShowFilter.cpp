@@ -1,6 +1,7 @@
 #include "TDirectShowFilter.h"
 
 #include "ComGuard.h"
+#include "ComObject.h"
 #include "TDirectShowPin.h"
 #include "TEnumPins.h"
 
@@ -180,7 +181,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowFilter::EnumPins(IEnumPins** ppEnum)
     return ComGuard([&] {
         *Required(ppEnum) = nullptr;
         std::lock_guard lock(Lock);
-        *ppEnum = ComPtr<IEnumPins>(new TEnumPins(this)).Detach();
+        *ppEnum = MakeComObject<TEnumPins>(this).Detach();
         return S_OK;
     });
 }

@@ -1,6 +1,7 @@
 #include "TDirectShowInputPin.h"
 
 #include "ComGuard.h"
+#include "ComObject.h"
 #include "TDirectShowFilter.h"
 #include "TMemAllocator.h"
 
@@ -84,7 +85,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowInputPin::GetAllocator(IMemAllocator** ppAl
         *Required(ppAllocator) = nullptr;
         std::lock_guard lock(Filter->Lock);
         if (!Allocator)
-            Allocator = ComPtr<IMemAllocator>(new TMemAllocator);
+            Allocator = MakeComObject<TMemAllocator>();
         *ppAllocator = ComPtr<IMemAllocator>(Allocator).Detach();
         return S_OK;
     });

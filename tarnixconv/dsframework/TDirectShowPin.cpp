@@ -1,6 +1,7 @@
 #include "TDirectShowPin.h"
 
 #include "ComGuard.h"
+#include "ComObject.h"
 #include "MediaType.h"
 #include "TMediaTypePtr.h"
 #include "TDirectShowFilter.h"
@@ -156,7 +157,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowPin::Connect(IPin* pReceivePin, const AM_ME
         if (SUCCEEDED(pReceivePin->EnumMediaTypes(theirs.put())) && theirs)
             found = TryMediaTypes(pReceivePin, theirs.get(), &MediaType);
         if (found != S_OK) {
-            ComPtr<IEnumMediaTypes> ours(new TEnumMediaTypes(this));
+            const ComPtr<IEnumMediaTypes> ours = MakeComObject<TEnumMediaTypes>(this);
             found = TryMediaTypes(pReceivePin, ours.get(), &MediaType);
         }
         if (found != S_OK)
@@ -294,7 +295,7 @@ HRESULT STDMETHODCALLTYPE TDirectShowPin::EnumMediaTypes(IEnumMediaTypes** ppEnu
     return ComGuard([&] {
         *Required(ppEnum) = nullptr;
         std::lock_guard lock(Filter->Lock);
-        *ppEnum = ComPtr<IEnumMediaTypes>(new TEnumMediaTypes(this)).Detach();
+        *ppEnum = MakeComObject<TEnumMediaTypes>(this).Detach();
         return S_OK;
     });
 }

@@ -1,6 +1,7 @@
 #include "TEnumMediaTypes.h"
 
 #include "ComGuard.h"
+#include "ComObject.h"
 #include "EnumPosition.h"
 #include "MediaType.h"
 #include "TMediaTypePtr.h"
@@ -88,9 +89,7 @@ HRESULT STDMETHODCALLTYPE TEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum)
         *Required(ppEnum) = nullptr;
         std::lock_guard lock(Pin->OwnerFilter()->Lock);
         // The clone starts at the first type, not at this one's position.
-        auto* clone = new TEnumMediaTypes(Pin);
-        *ppEnum = clone;
-        clone->AddRef();
+        *ppEnum = MakeComObject<TEnumMediaTypes>(Pin).Detach();
         return S_OK;
     });
 }

@@ -1,6 +1,7 @@
 #include "TEnumPins.h"
 
 #include "ComGuard.h"
+#include "ComObject.h"
 #include "EnumPosition.h"
 #include "TDirectShowFilter.h"
 #include "TDirectShowPin.h"
@@ -34,9 +35,7 @@ HRESULT STDMETHODCALLTYPE TEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcF
             if (Version != Filter->CurrentPinVersion())
                 return VFW_E_ENUM_OUT_OF_SYNC;
             while (fetched < cPins && Position < Filter->GetPinCount()) {
-                IPin* pin = Filter->GetPin(Position)->Pin();
-                pin->AddRef();
-                ppPins[fetched] = pin;
+                ppPins[fetched] = ComPtr<IPin>(Filter->GetPin(Position)->Pin()).Detach();
                 ++Position;
                 ++fetched;
             }
@@ -75,9 +74,7 @@ HRESULT STDMETHODCALLTYPE TEnumPins::Clone(IEnumPins** ppEnum)
         std::lock_guard lock(Filter->Lock);
         if (Version != Filter->CurrentPinVersion())
             return VFW_E_ENUM_OUT_OF_SYNC;
-        auto* clone = new TEnumPins(Filter);
-        *ppEnum = clone;
-        clone->AddRef();
+        *ppEnum = MakeComObject<TEnumPins>(Filter).Detach();
         return S_OK;
     });
 }

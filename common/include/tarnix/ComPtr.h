@@ -4,6 +4,7 @@
 
 #include <unknwn.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace tarnix {
@@ -21,6 +22,12 @@ public:
     }
     ComPtr(const ComPtr& other) noexcept : ComPtr(other.p_) {}
     ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    // Takes over the reference of a pointer to a derived class (an object's
+    // class to one of its interfaces).
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(ComPtr<U>&& other) noexcept : p_(other.Detach())
+    {
+    }
     ~ComPtr() { reset(); }
 
     ComPtr& operator=(const ComPtr& other) noexcept
