@@ -44,7 +44,6 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
             if (tarnix::CallPlugin(entries_.GetStreamFormat, handle_, RX_KIND_AUDIO, static_cast<void*>(&Audio)) != RX_OK)
                 throw cannotOpen;
         }
-        owner_.files_.push_back(this);
     } catch (...) {
         Close();
         throw;
@@ -55,8 +54,11 @@ TRXFile::~TRXFile()
 {
     std::lock_guard lock(owner_.Lock);
     Close();
+    // Its last holder is gone: off the list's open files.
     auto& files = owner_.files_;
-    files.erase(std::remove(files.begin(), files.end(), this), files.end());
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::weak_ptr<TRXFile>& open) { return open.expired(); }),
+                files.end());
 }
 
 void TRXFile::Close() noexcept
@@ -101,8 +103,21 @@ int32_t TRXFile::Read(uint32_t kind, void* request, uint32_t extra)
 
 void TRXFilePtr::reset() noexcept
 {
-    if (TRXFile* file = std::exchange(file_, nullptr))
-        file->Owner().GiveBack(file);
+    if (!file_)
+        return;
+    // The count drops under the lock, so that an Open of the same file
+    // either shares the object or comes after its close.
+    std::lock_guard lock(file_->Owner().Lock);
+    file_.reset();
+}
+
+TRXFile* TRXFilePtr::release() noexcept
+{
+    if (!file_)
+        return nullptr;
+    TRXFile* file = file_.get();
+    file->Owner().Keep(std::move(file_));
+    return file;
 }
 
 } // namespace tarnix

@@ -1,11 +1,13 @@
 // One source file opened through one plug-in. Made only by the plug-in
-// list's Open, which hands it out in a TRXFilePtr; the list keeps it in its
-// open files until the last holder gives it back.
+// list's Open, which hands it out in a TRXFilePtr, a counted handle: every
+// Open of the same file shares the object, and the last holder to give it
+// back closes it and takes it off the list's open files.
 #pragma once
 
 #include "Tarnix.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarnix {
@@ -13,7 +15,7 @@ namespace tarnix {
 class TRXPluginList;
 class TRXPluginListItem;
 
-class TRXFile {
+class TRXFile : public std::enable_shared_from_this<TRXFile> {
 public:
     // Opens fileName through entry (under the list's lock): loads the entry,
     // opens the source, reads its summary and stream formats. Raises
@@ -41,7 +43,7 @@ public:
     TRXPluginListItem& Entry() const { return entry_; }
     TRXPluginList& Owner() const { return owner_; }
     // Number of Open calls that returned this object and are not given back.
-    int OpenCount = 0;
+    int OpenCount() const { return static_cast<int>(weak_from_this().use_count()); }
 
 private:
     void Close() noexcept;
@@ -55,40 +57,38 @@ private:
 };
 
 // A holder of one open of a TRXFile. Move-only; dropping it gives the open
-// back, and the object is destroyed with its last open.
+// back, and the object is closed with its last open. Holders are given back
+// (or released) before their list ends.
 class TRXFilePtr {
 public:
     TRXFilePtr() = default;
-    explicit TRXFilePtr(TRXFile* file) : file_(file) {}
-    TRXFilePtr(TRXFilePtr&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+    TRXFilePtr(TRXFilePtr&& other) noexcept = default;
     TRXFilePtr& operator=(TRXFilePtr&& other) noexcept
     {
         if (this != &other) {
             reset();
-            file_ = other.file_;
-            other.file_ = nullptr;
+            file_ = std::move(other.file_);
         }
         return *this;
     }
     ~TRXFilePtr() { reset(); }
 
-    TRXFile* get() const { return file_; }
-    TRXFile* operator->() const { return file_; }
+    TRXFile* get() const { return file_.get(); }
+    TRXFile* operator->() const { return file_.get(); }
     TRXFile& operator*() const { return *file_; }
     explicit operator bool() const { return file_ != nullptr; }
 
+    // Gives the open back, under the list's lock.
     void reset() noexcept;
-    // Stops holding without giving the open back (the list still frees the
-    // object at its end).
-    TRXFile* release() noexcept
-    {
-        TRXFile* f = file_;
-        file_ = nullptr;
-        return f;
-    }
+    // Stops holding without giving the open back: the list keeps it, and
+    // the file stays open until the list ends.
+    TRXFile* release() noexcept;
 
 private:
-    TRXFile* file_ = nullptr;
+    friend class TRXPluginList;
+    explicit TRXFilePtr(std::shared_ptr<TRXFile> file) noexcept : file_(std::move(file)) {}
+
+    std::shared_ptr<TRXFile> file_;
 };
 
 } // namespace tarnix

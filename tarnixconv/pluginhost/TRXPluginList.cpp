@@ -75,8 +75,18 @@ TRXPluginList::TRXPluginList(const TRXPluginListConfig& config)
 TRXPluginList::~TRXPluginList()
 {
     std::lock_guard lock(Lock);
-    while (!files_.empty())
-        delete files_.back();  // leaves files_ in its destructor
+    // Only released opens keep files open now; the one opened last closes
+    // first.
+    auto openedAt = [this](const std::shared_ptr<TRXFile>& file) {
+        auto same = [&](const std::weak_ptr<TRXFile>& open) {
+            return !open.owner_before(file) && !file.owner_before(open);
+        };
+        return std::find_if(files_.begin(), files_.end(), same) - files_.begin();
+    };
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [&](const auto& a, const auto& b) { return openedAt(a) < openedAt(b); });
+    while (!kept_.empty())
+        kept_.pop_back();
     sorted_.clear();
     items_.clear();
     while (!owned_.empty())
@@ -254,12 +264,13 @@ TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
     const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {name}));
 
     std::lock_guard lock(Lock);
-    TRXFile* result = nullptr;
-    for (TRXFile* file : files_) {
-        if (SameFileName(file->FileName, name)) {
+    std::shared_ptr<TRXFile> result;
+    for (const std::weak_ptr<TRXFile>& open : files_) {
+        std::shared_ptr<TRXFile> file = open.lock();
+        if (file && SameFileName(file->FileName, name)) {
             if (!(file->Summary.StreamKinds & kinds))
                 throw cannotOpen;
-            result = file;
+            result = std::move(file);
             break;
         }
     }
@@ -274,7 +285,8 @@ TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
         SortIfNeeded();
 
         // Tries one entry; the new file when it offers one of kinds.
-        auto tryEntry = [&](TRXPluginListItem& entry, bool byPattern, std::vector<bool>& tried, size_t k) -> TRXFile* {
+        auto tryEntry = [&](TRXPluginListItem& entry, bool byPattern, std::vector<bool>& tried,
+                            size_t k) -> std::unique_ptr<TRXFile> {
             try {
                 if (!entry.IsUsable())
                     return nullptr;
@@ -291,37 +303,43 @@ TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
                 tried[k] = true;
                 auto file = std::make_unique<TRXFile>(entry, name, *ansiName);
                 if (file->Summary.StreamKinds & kinds)
-                    return file.release();
+                    return file;
             } catch (...) {
                 // this plug-in does not take the file; the search goes on
             }
             return nullptr;
         };
 
-        for (size_t first = 0; first < sorted_.size() && !result;) {
+        std::unique_ptr<TRXFile> opened;
+        for (size_t first = 0; first < sorted_.size() && !opened;) {
             size_t end = first;
             while (end < sorted_.size() && sorted_[end]->Priority() == sorted_[first]->Priority())
                 ++end;
             std::vector<bool> tried(end - first);
-            for (size_t k = first; k < end && !result; ++k)
-                result = tryEntry(*sorted_[k], true, tried, k - first);
-            for (size_t k = first; k < end && !result; ++k)
+            for (size_t k = first; k < end && !opened; ++k)
+                opened = tryEntry(*sorted_[k], true, tried, k - first);
+            for (size_t k = first; k < end && !opened; ++k)
                 if (!tried[k - first])
-                    result = tryEntry(*sorted_[k], false, tried, k - first);
+                    opened = tryEntry(*sorted_[k], false, tried, k - first);
             first = end;
         }
-        if (!result)
+        if (!opened)
             throw cannotOpen;
+        files_.reserve(files_.size() + 1);  // nothing can fail once the file is shared
+        result = std::move(opened);
+        files_.push_back(result);
     }
-    ++result->OpenCount;
-    return TRXFilePtr(result);
+    return TRXFilePtr(std::move(result));
 }
 
-void TRXPluginList::GiveBack(TRXFile* file) noexcept
+void TRXPluginList::Keep(std::shared_ptr<TRXFile> file) noexcept
 {
     std::lock_guard lock(Lock);
-    if (--file->OpenCount <= 0)
-        delete file;
+    try {
+        kept_.push_back(std::move(file));
+    } catch (...) {
+        // No room to keep it: the open is given back instead.
+    }
 }
 
 int TRXPluginList::OpenFileCount()

@@ -37,7 +37,8 @@ public:
     // only), then adds the configured class entries. A registry value that
     // is not a string fails the construction.
     explicit TRXPluginList(const TRXPluginListConfig& config = {});
-    // Frees the files still open (the last first), then the entries.
+    // Closes the files still open (the holders released them; the last
+    // opened first), then frees the entries.
     ~TRXPluginList();
 
     TRXPluginList(const TRXPluginList&) = delete;
@@ -76,12 +77,14 @@ private:
     void ScanDirectory(const std::wstring& directory);
     void SortIfNeeded();
     int Compare(TRXPluginListItem& a, TRXPluginListItem& b);
-    void GiveBack(TRXFile* file) noexcept;
+    // Keeps a released holder's open until the list ends.
+    void Keep(std::shared_ptr<TRXFile> file) noexcept;
 
     std::vector<std::unique_ptr<TRXPluginListItem>> owned_;
     std::vector<TRXPluginListItem*> items_;
     std::vector<TRXPluginListItem*> sorted_;
-    std::vector<TRXFile*> files_;
+    std::vector<std::weak_ptr<TRXFile>> files_;  // open now, in the order opened
+    std::vector<std::shared_ptr<TRXFile>> kept_;  // opens that holders released
     bool needSort_ = false;
 };
 

@@ -369,7 +369,7 @@ TEST(PluginListOpen, SamePathSharesOneObjectUntilTheLastHolderIsDone)
     TRXFilePtr first = list.Open(path, RX_KIND_VIDEO);
     TRXFilePtr second = list.Open(L" " + Upper(path) + L" ", RX_KIND_AUDIO);
     EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(first->OpenCount, 2);
+    EXPECT_EQ(first->OpenCount(), 2);
     EXPECT_EQ(stats.Opens, 1);
     first.reset();
     ASSERT_EQ(list.OpenFileCount(), 1);
@@ -391,7 +391,7 @@ TEST(PluginListOpen, OpenFileLackingTheKindsIsRefused)
     std::wstring path = f.Source(L"a.fxb");
     TRXFilePtr audio = list.Open(path, RX_KIND_AUDIO);
     EXPECT_THROW(list.Open(path, RX_KIND_VIDEO), ERXFileError);
-    EXPECT_EQ(audio->OpenCount, 1);
+    EXPECT_EQ(audio->OpenCount(), 1);
 }
 
 TEST(PluginListOpen, ListFreesWhatIsStillOpen)
