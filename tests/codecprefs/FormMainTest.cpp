@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include <tarnix/GdiScope.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <gtest/gtest.h>
@@ -132,9 +133,7 @@ TEST_F(FormMainTest, WindowFrame)
     LOGFONTW font{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(C(Label6), WM_GETFONT, 0, 0)), sizeof font, &font);
     EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
-    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(tarnix::ScopedGetDC(nullptr).get(), LOGPIXELSY), 72));
     LOGFONTW bold{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(C(Label5), WM_GETFONT, 0, 0)), sizeof bold, &bold);
     EXPECT_GE(bold.lfWeight, FW_BOLD);

@@ -7,6 +7,7 @@
 #include "SpeakerDialog.h"
 #include "TestSupport.h"
 
+#include <tarnix/GdiScope.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <commctrl.h>
@@ -377,12 +378,13 @@ TEST_F(SpeakerDialogTest, ControlsAreCreatedInOrderAtTheirPlaces)
         EXPECT_EQ(r.left, g.left + offsets[i].x);
         EXPECT_EQ(r.top, g.top + offsets[i].y);
 
-        HDC dc = GetDC(box);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
         SIZE text{};
-        GetTextExtentPoint32W(dc, caption, lstrlenW(caption), &text);
-        SelectObject(dc, old);
-        ReleaseDC(box, dc);
+        {
+            const tarnix::ScopedGetDC dc(box);
+            const tarnix::ScopedSelectObject font(dc.get(),
+                                                  reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+            GetTextExtentPoint32W(dc.get(), caption, lstrlenW(caption), &text);
+        }
         EXPECT_GE(r.right - r.left, GetSystemMetrics(SM_CXMENUCHECK) + text.cx);
         EXPECT_GE(r.bottom - r.top, text.cy);
         EXPECT_LE(r.right, g.right);
