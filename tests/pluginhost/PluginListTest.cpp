@@ -407,6 +407,46 @@ TEST(PluginListOpen, ListFreesWhatIsStillOpen)
     EXPECT_EQ(stats.Closes, 2);
 }
 
+TEST(PluginListOpen, ReleasedOpenKeepsTheFileOpenForLaterHolders)
+{
+    PluginFixtures f{L"alpha"};
+    FixtureStats& stats = f.Stats(L"alpha");
+    TRXPluginList& list = f.List();
+    const std::wstring path = f.Source(L"kept.fxa");
+    TRXFilePtr first = list.Open(path, RX_KIND_VIDEO);
+    TRXFile* const file = first.get();
+    EXPECT_EQ(first.release(), file);
+    EXPECT_FALSE(first);
+
+    TRXFilePtr later = list.Open(path, RX_KIND_VIDEO);
+    EXPECT_EQ(later.get(), file);  // the same object, not opened again
+    EXPECT_EQ(later->OpenCount(), 2);
+    EXPECT_EQ(stats.Opens, 1);
+    later.reset();
+    EXPECT_EQ(list.OpenFileCount(), 1);
+    EXPECT_EQ(stats.Closes, 0);
+    f.DropList();
+    EXPECT_EQ(stats.Closes, 1);
+}
+
+TEST(PluginListOpen, MovedHolderGivesTheOpenBackOnce)
+{
+    PluginFixtures f{L"alpha"};
+    FixtureStats& stats = f.Stats(L"alpha");
+    TRXPluginList& list = f.List();
+    TRXFilePtr a = list.Open(f.Source(L"a.fxa"), RX_KIND_VIDEO);
+    TRXFilePtr b = list.Open(f.Source(L"b.fxa"), RX_KIND_VIDEO);
+    TRXFilePtr moved = std::move(a);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(moved->OpenCount(), 1);
+    moved = std::move(b);  // gives a.fxa back
+    EXPECT_EQ(stats.Closes, 1);
+    EXPECT_EQ(list.OpenFileCount(), 1);
+    moved.reset();
+    EXPECT_EQ(stats.Closes, 2);
+    EXPECT_EQ(list.OpenFileCount(), 0);
+}
+
 TEST(PluginListOpen, PathOutsideTheCodePageGoesInItsShortForm)
 {
     PluginFixtures f{L"alpha"};
