@@ -401,50 +401,43 @@ TEST(PluginListOpen, ListFreesWhatIsStillOpen)
     TRXPluginList& list = f.List();
     TRXFilePtr a = list.Open(f.Source(L"a.fxa"), RX_KIND_VIDEO);
     TRXFilePtr b = list.Open(f.Source(L"b.fxa"), RX_KIND_VIDEO);
-    a.release();
+    TRXFile* const file = a.get();
+    EXPECT_EQ(a.release(), file);
+    EXPECT_FALSE(a);
     b.release();
+
+    // A released open still shares the file with later holders, whose
+    // give-back does not close it.
+    TRXFilePtr later = list.Open(f.Source(L"a.fxa"), RX_KIND_VIDEO);
+    EXPECT_EQ(later.get(), file);
+    EXPECT_EQ(later->OpenCount(), 2);
+    EXPECT_EQ(stats.Opens, 2);
+    later.reset();
+    EXPECT_EQ(list.OpenFileCount(), 2);
+    EXPECT_EQ(stats.Closes, 0);
+
     f.DropList();
     EXPECT_EQ(stats.Closes, 2);
-}
-
-TEST(PluginListOpen, ReleasedOpenKeepsTheFileOpenForLaterHolders)
-{
-    PluginFixtures f{L"alpha"};
-    FixtureStats& stats = f.Stats(L"alpha");
-    TRXPluginList& list = f.List();
-    const std::wstring path = f.Source(L"kept.fxa");
-    TRXFilePtr first = list.Open(path, RX_KIND_VIDEO);
-    TRXFile* const file = first.get();
-    EXPECT_EQ(first.release(), file);
-    EXPECT_FALSE(first);
-
-    TRXFilePtr later = list.Open(path, RX_KIND_VIDEO);
-    EXPECT_EQ(later.get(), file);  // the same object, not opened again
-    EXPECT_EQ(later->OpenCount(), 2);
-    EXPECT_EQ(stats.Opens, 1);
-    later.reset();
-    EXPECT_EQ(list.OpenFileCount(), 1);
-    EXPECT_EQ(stats.Closes, 0);
-    f.DropList();
-    EXPECT_EQ(stats.Closes, 1);
 }
 
 TEST(PluginListOpen, MovedHolderGivesTheOpenBackOnce)
 {
     PluginFixtures f{L"alpha"};
     FixtureStats& stats = f.Stats(L"alpha");
-    TRXPluginList& list = f.List();
-    TRXFilePtr a = list.Open(f.Source(L"a.fxa"), RX_KIND_VIDEO);
-    TRXFilePtr b = list.Open(f.Source(L"b.fxa"), RX_KIND_VIDEO);
-    TRXFilePtr moved = std::move(a);
-    EXPECT_FALSE(a);
+    std::vector<TRXFilePtr> holders;  // its growth moves the first holder
+    for (const wchar_t* name : {L"a.fxa", L"b.fxa", L"c.fxa"})
+        holders.push_back(f.List().Open(f.Source(name), RX_KIND_VIDEO));
+    EXPECT_EQ(stats.Closes, 0);
+    TRXFilePtr moved = std::move(holders[0]);
+    EXPECT_FALSE(holders[0]);
     EXPECT_EQ(moved->OpenCount(), 1);
-    moved = std::move(b);  // gives a.fxa back
+    moved = std::move(holders[1]);  // gives a.fxa back
     EXPECT_EQ(stats.Closes, 1);
-    EXPECT_EQ(list.OpenFileCount(), 1);
+    EXPECT_EQ(f.List().OpenFileCount(), 2);
+    holders.clear();
     moved.reset();
-    EXPECT_EQ(stats.Closes, 2);
-    EXPECT_EQ(list.OpenFileCount(), 0);
+    EXPECT_EQ(stats.Closes, 3);
+    EXPECT_EQ(f.List().OpenFileCount(), 0);
 }
 
 TEST(PluginListOpen, PathOutsideTheCodePageGoesInItsShortForm)
