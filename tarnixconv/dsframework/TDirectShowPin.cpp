@@ -120,6 +120,17 @@ PIN_DIRECTION TDirectShowPin::DirectionOf(IPin* pin)
     return direction;
 }
 
+HRESULT TDirectShowPin::CanConnectTo(IPin* other)
+{
+    if (IsConnected())
+        return VFW_E_ALREADY_CONNECTED;
+    if (!FilterStopped())
+        return VFW_E_NOT_STOPPED;
+    if (DirectionOf(other) == Direction)
+        return VFW_E_INVALID_DIRECTION;
+    return S_OK;
+}
+
 HRESULT TDirectShowPin::TryMediaTypes(IPin* receivingPin, IEnumMediaTypes* enumerator, AM_MEDIA_TYPE* target)
 {
     HRESULT result = VFW_E_NO_ACCEPTABLE_TYPES;
@@ -145,12 +156,8 @@ HRESULT STDMETHODCALLTYPE TDirectShowPin::Connect(IPin* pReceivePin, const AM_ME
     // enumerations only.
     return ComGuard([&] {
         std::lock_guard lock(Filter->Lock);
-        if (IsConnected())
-            return VFW_E_ALREADY_CONNECTED;
-        if (!FilterStopped())
-            return VFW_E_NOT_STOPPED;
-        if (DirectionOf(pReceivePin) == Direction)
-            return VFW_E_INVALID_DIRECTION;
+        if (const HRESULT refused = CanConnectTo(pReceivePin); FAILED(refused))
+            return refused;
 
         HRESULT found = VFW_E_NO_ACCEPTABLE_TYPES;
         ComPtr<IEnumMediaTypes> theirs;
@@ -179,12 +186,8 @@ HRESULT STDMETHODCALLTYPE TDirectShowPin::ReceiveConnection(IPin* pConnector, co
 {
     return ComGuard([&] {
         std::lock_guard lock(Filter->Lock);
-        if (IsConnected())
-            return VFW_E_ALREADY_CONNECTED;
-        if (!FilterStopped())
-            return VFW_E_NOT_STOPPED;
-        if (DirectionOf(pConnector) == Direction)
-            return VFW_E_INVALID_DIRECTION;
+        if (const HRESULT refused = CanConnectTo(pConnector); FAILED(refused))
+            return refused;
         if (!pmt || !CheckMediaType(*pmt))
             return VFW_E_TYPE_NOT_ACCEPTED;
 

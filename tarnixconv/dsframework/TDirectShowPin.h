@@ -106,6 +106,10 @@ private:
     // The filter's state test that every connection change makes.
     bool FilterStopped();
     PIN_DIRECTION DirectionOf(IPin* pin);
+    // What every new connection needs, under the filter's lock: this pin
+    // unconnected, the filter stopped, the other pin of the other
+    // direction. S_OK or the error that the connecting call returns.
+    HRESULT CanConnectTo(IPin* other);
 };
 
 } // namespace tarnix

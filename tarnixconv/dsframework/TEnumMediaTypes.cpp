@@ -25,12 +25,8 @@ HRESULT STDMETHODCALLTYPE TEnumMediaTypes::QueryInterface(REFIID iid, void** obj
 HRESULT STDMETHODCALLTYPE TEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched)
 {
     return ComGuard([&] {
-        if (pcFetched)
-            *pcFetched = 0;
-        if (!pcFetched && cMediaTypes > 1)
-            return E_INVALIDARG;
-        if (cMediaTypes > 0)
-            Required(ppMediaTypes);
+        if (const HRESULT refused = BeginNext(cMediaTypes, ppMediaTypes, pcFetched); FAILED(refused))
+            return refused;
 
         ULONG fetched = 0;
         {

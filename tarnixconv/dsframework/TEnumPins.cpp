@@ -22,12 +22,8 @@ HRESULT STDMETHODCALLTYPE TEnumPins::QueryInterface(REFIID iid, void** object)
 HRESULT STDMETHODCALLTYPE TEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
 {
     return ComGuard([&] {
-        if (pcFetched)
-            *pcFetched = 0;
-        if (!pcFetched && cPins > 1)
-            return E_INVALIDARG;
-        if (cPins > 0)
-            Required(ppPins);
+        if (const HRESULT refused = BeginNext(cPins, ppPins, pcFetched); FAILED(refused))
+            return refused;
 
         ULONG fetched = 0;
         {
