@@ -2,6 +2,7 @@
 // code page of Wine's default English locale), whose table has both sides of
 // every variant: "ä" and "€" spelled exactly, "Ā" only by best fit, "映" not
 // at all.
+#include <tarnix/Error.h>
 #include <tarnix/TextConversion.h>
 
 #include <gtest/gtest.h>
@@ -136,4 +137,6 @@ TEST_F(TextConversion, MalformedUtf8AndUtf16BecomeTheReplacementCharacter)
     // character survives.
     EXPECT_EQ(ToUtf8(L"a\xd800" L"b"), "a\xef\xbf\xbd" "b");
     EXPECT_EQ(ToUtf8(L"\xdc00"), "\xef\xbf\xbd");
+    // The error type's UTF-8 form is this conversion.
+    EXPECT_STREQ(tarnix::Error(L"a\xd800" L"b \u6620").what(), "a\xef\xbf\xbd" "b \xe6\x98\xa0");
 }

@@ -24,7 +24,8 @@ std::wstring ErrorMessage(std::exception_ptr error)
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     } catch (const std::exception& e) {
-        return text::FromUtf8(e.what());
+        const char* what = e.what();
+        return what ? text::FromUtf8(what) : std::wstring();
     } catch (...) {
         return L"Unknown error";
     }
