@@ -1,6 +1,7 @@
 #include "ExportJobFixture.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/UniqueHandle.h>
 
 namespace tarnix::test {
 
@@ -53,10 +54,9 @@ std::wstring ExportJobFixture::Run(const TConvertJobItem& job)
 void ExportJobFixture::ExpectReleased(const std::wstring& output)
 {
     EXPECT_EQ(list->OpenFileCount(), 0);
-    HANDLE h = CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "the output is still open";
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
+    const ScopedHandle h(
+        CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(h) << "the output is still open";
 }
 
 testpattern::Pattern ExportJobFixture::Video(int width, int height, int64_t frames, uint32_t rate, uint32_t scale)

@@ -3,6 +3,8 @@
 
 #include <tlhelp32.h>
 
+#include <tarnix/UniqueHandle.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,16 +24,15 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
 
 int ThreadsOfThisProcess()
 {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    const tarnix::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot)
         return -1;
     int count = 0;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
         if (entry.th32OwnerProcessID == GetCurrentProcessId())
             ++count;
-    CloseHandle(snapshot);
     return count;
 }
 

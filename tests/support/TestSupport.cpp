@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <tarnix/UniqueHandle.h>
+
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -120,34 +122,34 @@ std::string Narrow(const std::wstring& wide)
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    tarnix::ScopedHandle h(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
         throw std::runtime_error("cannot create " + Narrow(path));
     DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(h);
+    BOOL ok = bytes.empty() || WriteFile(h.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    h.reset();
     if (!ok || written != bytes.size())
         throw std::runtime_error("cannot write " + Narrow(path));
 }
 
 std::string ReadFileBytes(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const tarnix::ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
         throw std::runtime_error("cannot open " + Narrow(path));
     LARGE_INTEGER size{};
-    GetFileSizeEx(h, &size);
+    GetFileSizeEx(h.get(), &size);
     std::string data(size_t(size.QuadPart), '\0');
     size_t done = 0;
     while (done < data.size()) {
         DWORD chunk = DWORD(std::min<size_t>(data.size() - done, 1u << 26));
         DWORD got = 0;
-        if (!ReadFile(h, data.data() + done, chunk, &got, nullptr) || got == 0)
+        if (!ReadFile(h.get(), data.data() + done, chunk, &got, nullptr) || got == 0)
             break;
         done += got;
     }
-    CloseHandle(h);
     data.resize(done);
     return data;
 }
@@ -195,10 +197,10 @@ CommandResult RunHostCommand(const std::string& shellCommand, DWORD timeoutMs)
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         throw std::runtime_error("cannot start /bin/sh");
-    if (pi.hThread)
-        CloseHandle(pi.hThread);
-    if (pi.hProcess)
-        CloseHandle(pi.hProcess);
+    {
+        // The command reports through its files; its handles go at once.
+        const tarnix::ScopedHandle thread(pi.hThread), process(pi.hProcess);
+    }
 
     CommandResult result;
     const std::wstring rcFile = dir.File(L"rc");
