@@ -14,6 +14,10 @@ namespace tarnix {
 // The reader's record, for the plug-in list.
 const TRX_PluginClass& DirectShowPluginClass();
 
+// The reader's priority in a plug-in list: after every plug-in library, so
+// that it takes the files that no external plug-in accepts.
+inline constexpr int kDirectShowReaderPriority = -1;
+
 // The entry points of the record and of its entry table.
 TRX_Result WINAPI DSGetInfo(TRX_PluginSummary* summary);
 TRX_Result WINAPI DSGetEntries(TRX_PluginEntries* entries);

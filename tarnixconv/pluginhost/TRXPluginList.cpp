@@ -96,10 +96,15 @@ TRXPluginList::~TRXPluginList()
 void TRXPluginList::Scan(const TRXPluginListConfig& config)
 {
     ScanRegistry(config.RegistryRoot);
-    std::wstring directory = config.PluginDirectory.empty() ? ProgramDirectory() : config.PluginDirectory;
-    if (!directory.empty() && directory.back() != L'\\' && directory.back() != L'/')
-        directory += L'\\';
-    ScanDirectory(directory);
+    auto scan = [this](std::wstring directory) {
+        if (!directory.empty() && directory.back() != L'\\' && directory.back() != L'/')
+            directory += L'\\';
+        ScanDirectory(directory);
+    };
+    scan(config.PluginDirectory.empty() ? ProgramDirectory() : config.PluginDirectory);
+    for (const std::wstring& directory : config.MorePluginDirectories)
+        if (!directory.empty())
+            scan(directory);
 }
 
 // Every value of the key names a plug-in library; the value names carry no

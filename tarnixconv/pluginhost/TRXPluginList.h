@@ -27,6 +27,10 @@ struct TRXPluginListConfig {
     HKEY RegistryRoot = HKEY_CURRENT_USER;
     // Where *.rxp files are looked for; empty: the program's own directory.
     std::wstring PluginDirectory;
+    // Further directories scanned for *.rxp after PluginDirectory, in order
+    // (the Tarnix Reader Codec looks beside itself and beside the installed
+    // converter).
+    std::vector<std::wstring> MorePluginDirectories;
     // Plug-ins built into the program, added as class entries.
     std::vector<TRXPluginClassEntry> Classes;
 };

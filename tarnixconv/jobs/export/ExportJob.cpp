@@ -3,6 +3,7 @@
 #include "ExportFormats.h"
 #include "ExportMessages.h"
 #include "ProgressText.h"
+#include "TPlainPicture.h"
 #include "jobs/avi/TAviFile.h"
 #include "jobs/avi/TFileSink.h"
 #include "pluginhost/TRXPluginList.h"
@@ -25,9 +26,6 @@ namespace {
 constexpr uint32_t kProgressIntervalMs = 200;
 constexpr uint32_t kTransferBytes = 65536;  // one audio chunk at most
 constexpr double kPercent = 100.0;
-// The largest picture the export takes: its size must fit biSizeImage and
-// a buffer of a 32-bit process.
-constexpr int64_t kMaxPictureBytes = 0x7FFFFFFF;
 
 // Progress of one loop: the first step always reports, later ones when more
 // than 200 ms have passed since the last report.
@@ -109,13 +107,12 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         throw Error(kCannotCreateAviFile);
     DeleteFileW(settings.Output.c_str());  // the result does not matter: the writer replaces the file anyway
     TAviFile avi(std::make_unique<TFileSink>(settings.Output));
-    std::vector<uint8_t> picture;
+    std::unique_ptr<TPlainPicture> picture;
 
     const TRX_VideoFormat& video = source->Video;
     const TRX_AudioFormat& audio = source->Audio;
     TAviStream* videoStream = nullptr;
     TAviStream* audioStream = nullptr;
-    int64_t stride = 0;
     std::unique_ptr<TReferenceFrame> referenceFrame;
 
     if (settings.ExportVideo) {
@@ -123,16 +120,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         if (settings.Reference) {
             referenceFrame = std::make_unique<TReferenceFrame>(source->AnsiFileName);
         } else {
-            stride = PictureStride(video.Width);
-            if (video.Width < 0 || video.Height < 0 || stride * video.Height > kMaxPictureBytes)
-                throw Error(kCannotCreateAviFile);
-            try {
-                // Zero-filled: a frame whose read fails before any read
-                // succeeded is written black, not from uninitialised memory.
-                picture.assign(size_t(stride * video.Height), 0);
-            } catch (const std::bad_alloc&) {
-                throw Error(kCannotCreateAviFile);
-            }
+            picture = std::make_unique<TPlainPicture>(video);
             compression = avi::kBitmapCompressionRgb;
         }
         videoStream = &avi.CreateStream(VideoStreamInfo(video, settings.Reference));
@@ -164,16 +152,10 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
                 referenceFrame->SetFrame(i);
                 videoStream->Write(i, 1, referenceFrame->Data(), referenceFrame->Size(), avi::kAviifKeyframe);
             } else {
-                // The buffer is bottom-up: the top row is the last in memory.
-                TRX_FrameRequest request{};
-                request.Size = RX_SIZE_FRAME_REQUEST;
-                request.Frame = i;
-                request.Buffer = picture.empty() ? nullptr : picture.data() + (video.Height - 1) * stride;
-                request.Pitch = -int32_t(stride);
                 // A failed read leaves the buffer as it was, and that is
                 // what this frame gets.
-                source->Read(RX_KIND_VIDEO, &request, 0);
-                videoStream->Write(i, 1, picture.data(), uint32_t(picture.size()), avi::kAviifKeyframe);
+                picture->Read(*source, i);
+                videoStream->Write(i, 1, picture->Data(), picture->Size(), avi::kAviifKeyframe);
             }
             progress.Step(double(i) / total * kPercent);
         }
@@ -206,7 +188,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         }
     }
 
-    picture = {};
+    picture.reset();
     avi.Close();
 }
 

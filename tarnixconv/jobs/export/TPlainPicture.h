@@ -1,0 +1,40 @@
+// The picture buffer of plain mode: a bottom-up 24-bit device-independent
+// bitmap of the source's size, rows PictureStride(Width) bytes apart, and
+// the one way a frame is read into it. The export writes its bytes as a
+// sample; the Tarnix Reader Codec turns a reference frame back into the
+// same bytes through it.
+#pragma once
+
+#include "pluginhost/TRXFile.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarnix {
+
+class TPlainPicture {
+public:
+    // A zero-filled buffer for pictures of `video`'s size, so that a frame
+    // whose read fails before any read succeeded is black, not made of
+    // uninitialised memory. Raises tarnix::Error "Cannot Create AVI File"
+    // when the size is negative or does not fit biSizeImage.
+    explicit TPlainPicture(const TRX_VideoFormat& video);
+
+    // Reads frame `frame` of `source` into the buffer: the request names
+    // the top row (the last in memory) and a pitch of minus the stride. The
+    // plug-in's result comes back unchanged; a failed read may leave the
+    // buffer as it was or partly written.
+    int32_t Read(TRXFile& source, int64_t frame);
+
+    // The bitmap from its lowest address (the bottom row).
+    const uint8_t* Data() const { return bytes_.data(); }
+    uint32_t Size() const { return uint32_t(bytes_.size()); }
+    int64_t Stride() const { return stride_; }
+
+private:
+    int32_t height_;
+    int64_t stride_;
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace tarnix

@@ -1,0 +1,33 @@
+// One sample of the reference stream, as the export writes it: the frame
+// number (signed 64-bit), the path's length n (unsigned 16-bit) and n bytes
+// of ANSI path, little-endian and unaligned, no NUL. The record comes from
+// an AVI file, which is outside input: parsing reads nothing past `size`.
+// No windows.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnix::codec {
+
+enum class TRecordStatus {
+    Ok,
+    TooShort,       // fewer than the 10 header bytes
+    PathPastEnd,    // n bytes of path do not fit in the record
+    NegativeFrame,  // the frame number is below 0
+    EmptyPath,      // n is 0
+};
+
+struct TReferenceRecord {
+    TRecordStatus Status = TRecordStatus::TooShort;
+    int64_t Frame = 0;
+    uint32_t PathLength = 0;  // n as the record declares it
+    std::string Path;         // the n bytes; empty unless Status is Ok
+};
+
+// Parses the record in data[0, size). Bytes after the path (a chunk padded
+// by its writer) are ignored.
+TReferenceRecord ParseReferenceRecord(const uint8_t* data, size_t size);
+
+} // namespace tarnix::codec

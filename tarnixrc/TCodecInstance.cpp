@@ -1,0 +1,218 @@
+#include "TCodecInstance.h"
+
+#include "CodecMessages.h"
+#include "ErrorPicture.h"
+#include "OutputRows.h"
+#include "PluginLocations.h"
+#include "ReferenceAviProbe.h"
+#include "ReferenceRecord.h"
+#include "SourcePath.h"
+#include "TOpeningSources.h"
+
+#include "pluginhost/ERXFileError.h"
+#include "pluginhost/FilterText.h"
+
+#include <tarnix/Error.h>
+#include <tarnix/Format.h>
+#include <tarnix/TextConversion.h>
+#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
+#include <vfw.h>
+
+#include <vector>
+
+namespace tarnix {}
+using namespace tarnix;
+
+namespace tarnix::codec {
+
+namespace {
+
+std::wstring Number(int64_t n)
+{
+    return std::to_wstring(n);
+}
+
+std::wstring Size(int32_t width, int32_t height)
+{
+    return Number(width) + L"x" + Number(height);
+}
+
+// Whether the file at path starts as a reference AVI; false when it cannot
+// be read (the plug-ins then say what is wrong with it).
+bool IsReferenceAviFile(const std::wstring& path)
+{
+    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    std::vector<uint8_t> head(kReferenceProbeBytes);
+    DWORD got = 0;
+    if (ReadFile(file.get(), head.data(), DWORD(head.size()), &got, nullptr) != TRUE)
+        return false;
+    return IsReferenceAvi(head.data(), got);
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (n == 0 || n >= needed)
+        return path;
+    full.resize(n);
+    return full;
+}
+
+} // namespace
+
+TCodecInstance::~TCodecInstance()
+{
+    if (!thread_)
+        return;
+    try {
+        thread_->Run([&] {
+            source_.reset();
+            list_.reset();
+        });
+    } catch (...) {
+        // the list's and the file's destructors swallow the plug-ins' faults
+    }
+    thread_.reset();
+}
+
+void TCodecInstance::CloseSource() noexcept
+{
+    picture_.reset();
+    pictureFrame_ = -1;
+    if (!source_ || !thread_)
+        return;
+    try {
+        thread_->Run([&] { source_.reset(); });
+    } catch (...) {
+    }
+}
+
+long TCodecInstance::Fail(const std::wstring& message, const TOutputLayout& layout, uint8_t* out)
+{
+    WriteErrorPicture(message, layout, out);
+    return ICERR_ERROR;
+}
+
+void TCodecInstance::Reopen(const std::string& path)
+{
+    CloseSource();
+    havePath_ = true;
+    path_ = path;
+    openError_.clear();
+    widePath_ = text::FromAnsi(path);
+    const std::wstring& wide = widePath_;
+
+    if (CheckSourcePath(path) != TPathVerdict::Ok) {
+        openError_ = Format(kMsgBadPath, {wide});
+        return;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        openError_ = Format(kMsgDirectory, {wide});
+        return;
+    }
+    if (IsReferenceAviFile(wide)) {
+        openError_ = Format(kMsgReferenceSource, {wide});
+        return;
+    }
+    TOpeningSources opening(FullPath(wide), TOpeningSources::kWaitMs);
+    if (!opening.Entered()) {
+        openError_ = Format(kMsgOpeningLoop, {wide});
+        return;
+    }
+
+    std::wstring failure;
+    try {
+        if (!thread_)
+            thread_ = std::make_unique<TReaderThread>();
+        thread_->Run([&] {
+            if (!list_)
+                list_ = std::make_unique<TRXPluginList>(CodecPluginListConfig());
+            source_ = list_->Open(wide, RX_KIND_VIDEO | RX_KIND_AUDIO);
+        });
+    } catch (const Error& error) {
+        failure = error.Message();
+    }
+    if (!source_) {
+        // The list's own cannot-open text repeats the path (in Japanese).
+        const bool plain = failure.empty() || failure == Format(kMsgCannotOpenFile, {filtertext::Trim(wide)});
+        openError_ = plain ? Format(kMsgCannotOpen, {wide}) : Format(kMsgCannotOpenWhy, {wide, failure});
+        return;
+    }
+    if (!(source_->Summary.StreamKinds & RX_KIND_VIDEO)) {
+        openError_ = Format(kMsgNoVideo, {wide});
+        CloseSource();
+        return;
+    }
+    try {
+        picture_ = std::make_unique<TPlainPicture>(source_->Video);
+    } catch (const Error&) {
+        openError_ = Format(kMsgCannotOpen, {wide});  // a picture size no buffer can hold
+        CloseSource();
+    }
+}
+
+long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, const TOutputLayout& layout, uint8_t* out)
+{
+    std::lock_guard lock(lock_);
+    try {
+        const TReferenceRecord record = ParseReferenceRecord(data, in.SizeImage);
+        switch (record.Status) {
+        case TRecordStatus::Ok:
+            break;
+        case TRecordStatus::TooShort:
+            return Fail(Format(kMsgRecordTooShort, {Number(in.SizeImage)}), layout, out);
+        case TRecordStatus::PathPastEnd:
+            return Fail(Format(kMsgPathPastEnd, {Number(record.PathLength), Number(in.SizeImage)}), layout, out);
+        case TRecordStatus::NegativeFrame:
+            return Fail(Format(kMsgNegativeFrame, {Number(record.Frame)}), layout, out);
+        case TRecordStatus::EmptyPath:
+            return Fail(kMsgEmptyPath, layout, out);
+        }
+
+        if (!havePath_ || record.Path != path_)
+            Reopen(record.Path);
+        if (!openError_.empty())
+            return Fail(openError_, layout, out);
+
+        const TRX_VideoFormat& video = source_->Video;
+        if (video.Width != layout.Width || video.Height != layout.Height)
+            return Fail(Format(kMsgWrongSize, {Size(video.Width, video.Height), Size(layout.Width, layout.Height), widePath_}),
+                        layout, out);
+        if (record.Frame >= video.FrameCount)
+            return Fail(Format(kMsgPastEnd, {Number(record.Frame), widePath_, Number(video.FrameCount)}), layout, out);
+
+        if (pictureFrame_ != record.Frame) {
+            pictureFrame_ = -1;
+            int32_t result = -1;
+            std::wstring fault;
+            try {
+                thread_->Run([&] { result = picture_->Read(*source_, record.Frame); });
+            } catch (const Error& error) {
+                fault = error.Message();  // a fault inside the plug-in
+            }
+            if (result != RX_OK) {
+                const std::wstring message = Format(kMsgCannotRead, {Number(record.Frame), widePath_});
+                return Fail(fault.empty() ? message : message + L" (" + fault + L")", layout, out);
+            }
+            pictureFrame_ = record.Frame;
+        }
+        WriteOutputRows(picture_->Data(), picture_->Stride(), layout, out);
+        return ICERR_OK;
+    } catch (const std::exception& error) {
+        // Out of memory and the like: still no stale picture.
+        std::string what = error.what();
+        return Fail(Format(kMsgInternal, {std::wstring(what.begin(), what.end())}), layout, out);
+    }
+}
+
+} // namespace tarnix::codec

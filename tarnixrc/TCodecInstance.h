@@ -1,0 +1,62 @@
+// One open of the codec for decompression (one ICOpen, one
+// AVIStreamGetFrameOpen). It keeps the source that its reference frames
+// name open, reopening only when the path changes, and the last picture it
+// read, so that a repeated frame is a copy. Calls may come on any thread;
+// the instance's lock makes them one at a time, and every call into a
+// plug-in runs on the instance's own reader thread. Several instances work
+// at once, each with its own plug-in list, source and thread: a source that
+// is opened through DirectShow may come back to this codec for another
+// instance, and nothing is shared that such an open would wait for.
+#pragma once
+
+#include "DecodeFormat.h"
+#include "TReaderThread.h"
+
+#include "jobs/export/TPlainPicture.h"
+#include "pluginhost/TRXPluginList.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tarnix::codec {
+
+class TCodecInstance {
+public:
+    TCodecInstance() = default;
+    // Closes the source and the plug-in list on the reader thread, then ends
+    // the thread.
+    ~TCodecInstance();
+
+    TCodecInstance(const TCodecInstance&) = delete;
+    TCodecInstance& operator=(const TCodecInstance&) = delete;
+
+    // Decodes the reference frame data[0, in.SizeImage) into `out`, laid out
+    // as `layout`: ICERR_OK with the frame, otherwise an error result with
+    // the error picture in `out`.
+    long Decompress(const TBitmapHeader& in, const uint8_t* data, const TOutputLayout& layout, uint8_t* out);
+
+private:
+    // Opens the source that `path` names, after the checks that keep
+    // devices, folders and reference AVIs out; on failure openError_ says
+    // why.
+    void Reopen(const std::string& path);
+    void CloseSource() noexcept;
+    long Fail(const std::wstring& message, const TOutputLayout& layout, uint8_t* out);
+
+    std::mutex lock_;
+    std::unique_ptr<TReaderThread> thread_;
+    // Made, used and destroyed on the reader thread only.
+    std::unique_ptr<TRXPluginList> list_;
+    TRXFilePtr source_;
+
+    bool havePath_ = false;
+    std::string path_;         // the record path the source belongs to
+    std::wstring widePath_;
+    std::wstring openError_;   // why path_ gives no pictures; empty when it does
+    std::unique_ptr<TPlainPicture> picture_;
+    int64_t pictureFrame_ = -1;  // the frame in picture_, -1 for none
+};
+
+} // namespace tarnix::codec

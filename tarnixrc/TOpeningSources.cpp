@@ -1,0 +1,58 @@
+#include "TOpeningSources.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace tarnix::codec {
+
+namespace {
+
+struct TOpeningSet {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::set<std::wstring> Sources;
+};
+
+TOpeningSet& Opening()
+{
+    static TOpeningSet set;
+    return set;
+}
+
+std::wstring Key(const std::wstring& source)
+{
+    std::wstring key = source;
+    if (!key.empty())
+        CharUpperBuffW(key.data(), DWORD(key.size()));
+    return key;
+}
+
+} // namespace
+
+TOpeningSources::TOpeningSources(const std::wstring& source, unsigned waitMs) : key_(Key(source))
+{
+    TOpeningSet& set = Opening();
+    std::unique_lock lock(set.Lock);
+    entered_ = set.Changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                    [&] { return set.Sources.count(key_) == 0; });
+    if (entered_)
+        set.Sources.insert(key_);
+}
+
+TOpeningSources::~TOpeningSources()
+{
+    if (!entered_)
+        return;
+    TOpeningSet& set = Opening();
+    {
+        std::lock_guard lock(set.Lock);
+        set.Sources.erase(key_);
+    }
+    set.Changed.notify_all();
+}
+
+} // namespace tarnix::codec
