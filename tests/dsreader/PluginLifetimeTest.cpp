@@ -1,6 +1,7 @@
 // The built-in reader as a plug-in: its record and summary, failing opens,
 // the plug-in list's use of it, and what is left after a close.
 #include "MovieFiles.h"
+#include "ProcessCounts.h"
 #include "ReaderFile.h"
 
 #include "pluginhost/ERXFileError.h"
@@ -12,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <control.h>
-#include <tlhelp32.h>
 #include <uuids.h>
-#include <winternl.h>
 
 #include <cstring>
 #include <string>
@@ -170,70 +169,6 @@ TEST_F(PluginLifetime, ThePluginListOpensMoviesThroughTheReader)
         EXPECT_EQ(error.Message(), L"ファイル " + text + L" は開けません");
     }
     EXPECT_EQ(list.OpenFileCount(), 0);
-}
-
-// What the process holds: handles and threads.
-struct ProcessCounts {
-    int handles = 0;  // registry keys left out
-    int threads = 0;
-};
-
-using NtQueryObjectFunction = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-constexpr int kObjectTypeInformation = 2;
-
-bool IsRegistryKey(HANDLE handle)
-{
-    static const auto query = reinterpret_cast<NtQueryObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-    alignas(8) BYTE buffer[512];
-    ULONG length = 0;
-    if (!query || query(handle, kObjectTypeInformation, buffer, sizeof buffer, &length) != 0)
-        return false;
-    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
-    return std::wstring(name->Buffer, name->Length / sizeof(wchar_t)) == L"Key";
-}
-
-// Wine answers GetProcessHandleCount with 0, so the handle table is walked:
-// every value that GetHandleInformation accepts is an open handle. Registry
-// keys are not counted: Wine's filter graph leaves over a hundred of them
-// open for every graph it builds.
-int CountHandles()
-{
-    constexpr UINT_PTR kHandleStep = 4, kHandleLimit = 1 << 14;
-    int count = 0;
-    for (UINT_PTR value = kHandleStep; value < kHandleLimit; value += kHandleStep) {
-        DWORD flags;
-        const HANDLE handle = reinterpret_cast<HANDLE>(value);
-        if (GetHandleInformation(handle, &flags) && !IsRegistryKey(handle))
-            ++count;
-    }
-    return count;
-}
-
-int CountThreads()
-{
-    int count = 0;
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 entry{sizeof entry};
-    if (snapshot && Thread32First(snapshot.get(), &entry)) {
-        do {
-            if (entry.th32OwnerProcessID == GetCurrentProcessId())
-                ++count;
-        } while (Thread32Next(snapshot.get(), &entry));
-    }
-    return count;
-}
-
-// The platform's worker threads end a little after the graph that used them.
-ProcessCounts SettledCounts(int threadTarget)
-{
-    ProcessCounts counts{CountHandles(), CountThreads()};
-    for (int i = 0; i < 40 && counts.threads > threadTarget; ++i) {
-        Sleep(50);
-        counts.threads = CountThreads();
-    }
-    counts.handles = CountHandles();
-    return counts;
 }
 
 TEST_F(PluginLifetime, NothingIsLeftAfterAClose)

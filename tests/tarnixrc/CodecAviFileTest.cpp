@@ -1,0 +1,109 @@
+// Reference AVIs written by the real export, played through AVIFile (the way
+// every program on it reads frames) and through ICDecompress directly: every
+// frame equals the plain-mode export of the same source, byte for byte, in
+// any order and in each output form.
+#include "CodecFixture.h"
+#include "MovieFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace tarnix::test {
+namespace {
+
+class CodecAviFile : public CodecFixture {
+protected:
+    // Reads `order` through AVIFile from the reference AVI and compares each
+    // frame with the plain export's sample.
+    void ExpectFrames(const Exports& exports, const std::vector<long>& order, const BITMAPINFOHEADER* wanted = nullptr,
+                      int bitCount = 24, bool topDown = false)
+    {
+        const std::vector<std::string> plain = VideoSamples(exports.plain);
+        ASSERT_FALSE(plain.empty());
+        TAviFrames frames(exports.reference, wanted);
+        ASSERT_TRUE(frames.Opened()) << "AVIStreamGetFrameOpen failed";
+        EXPECT_EQ(frames.Length(), long(plain.size()));
+        for (long frame : order) {
+            BITMAPINFOHEADER header;
+            std::string bits;
+            ASSERT_TRUE(frames.Get(frame, header, bits)) << "frame " << frame;
+            EXPECT_EQ(header.biBitCount, bitCount);
+            EXPECT_EQ(header.biHeight < 0, topDown);
+            const int width = header.biWidth, height = std::abs(header.biHeight);
+            const std::string expected = (bitCount == 24 && !topDown)
+                                             ? plain[size_t(frame)]
+                                             : ConvertPlain(plain[size_t(frame)], width, height, bitCount, topDown);
+            ASSERT_EQ(bits.size(), expected.size()) << "frame " << frame;
+            ASSERT_TRUE(bits == expected) << "frame " << frame << " differs from the plain export";
+        }
+    }
+
+    static std::vector<long> Orders(long count)
+    {
+        std::vector<long> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0L);  // in order
+        std::vector<long> shuffled = order;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(12));
+        order.insert(order.end(), shuffled.begin(), shuffled.end());  // at random
+        for (long i = count - 1; i >= 0; --i)  // backwards
+            order.push_back(i);
+        order.push_back(count - 1);  // the last again
+        order.push_back(0);
+        return order;
+    }
+};
+
+TEST_F(CodecAviFile, TestPatternFramesEqualThePlainExport)
+{
+    struct Case {
+        int width, height, frames;
+    };
+    for (const Case c : {Case{64, 48, 40}, Case{321, 241, 12}, Case{2, 1, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto exports = Export(PatternSource(dir, L"p" + std::to_wstring(c.width) + L".tpat", c.width, c.height, c.frames));
+        ExpectFrames(exports, Orders(c.frames));
+    }
+}
+
+TEST_F(CodecAviFile, MoviesThroughTheDirectShowReaderEqualThePlainExport)
+{
+    for (const char* codec : {"rawvideo", "mjpeg"}) {
+        SCOPED_TRACE(codec);
+        MovieRecipe recipe;
+        recipe.VideoCodec = codec;
+        recipe.Frames = 30;
+        recipe.AudioCodec = "";
+        const auto exports = Export(MakeMovie(dir, Widen(codec) + L".avi", recipe));
+        ExpectFrames(exports, Orders(recipe.Frames));
+    }
+}
+
+TEST_F(CodecAviFile, TheThreeOutputForms)
+{
+    const int width = 37, height = 21, count = 6;
+    const auto exports = Export(PatternSource(dir, L"forms.tpat", width, height, count));
+    struct Form {
+        int bitCount;
+        bool topDown;
+    };
+    for (const Form form : {Form{24, false}, Form{24, true}, Form{32, false}, Form{32, true}}) {
+        SCOPED_TRACE(std::to_string(form.bitCount) + (form.topDown ? " top-down" : " bottom-up"));
+        const BITMAPINFOHEADER wanted = RgbFormat(width, form.topDown ? -height : height, form.bitCount);
+        ExpectFrames(exports, Orders(count), &wanted, form.bitCount, form.topDown);
+    }
+    // The best format for the display, whatever AVIFile settles on.
+    TAviFrames best(exports.reference, reinterpret_cast<const BITMAPINFOHEADER*>(AVIGETFRAMEF_BESTDISPLAYFMT));
+    ASSERT_TRUE(best.Opened());
+    BITMAPINFOHEADER header;
+    std::string bits;
+    ASSERT_TRUE(best.Get(2, header, bits));
+    EXPECT_EQ(bits, ConvertPlain(VideoSamples(exports.plain)[2], width, height, header.biBitCount, header.biHeight < 0))
+        << header.biBitCount << " bits";
+}
+
+} // namespace
+} // namespace tarnix::test

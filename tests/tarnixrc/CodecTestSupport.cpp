@@ -1,0 +1,230 @@
+#include "CodecTestSupport.h"
+
+#include "AviReader.h"
+#include "TestPattern.h"
+
+#include "dsreader/DirectShowPlugin.h"
+#include "jobs/export/ExportFormats.h"
+#include "jobs/export/ExportJob.h"
+
+#include <tarnix/Error.h>
+#include <tarnix/UniqueHandle.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace tarnix::test {
+
+namespace {
+
+constexpr const wchar_t* kDrivers32 = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32";
+constexpr const wchar_t* kDriverValue = L"vidc.trnx";
+constexpr const wchar_t* kDriverFile = L"tarnixrc.dll";
+constexpr uint8_t kStale[3] = {0x00, 0xFF, 0x00};
+constexpr uint8_t kErrorBackground[3] = {32, 24, 24};
+constexpr size_t kPage = 4096;
+
+int64_t Stride(int width, int bitCount)
+{
+    return (int64_t(width) * bitCount / 8 + 3) / 4 * 4;
+}
+
+} // namespace
+
+void RegisterCodec()
+{
+    ScopedRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.get(), kDriverValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(kDriverFile),
+                             DWORD((std::wcslen(kDriverFile) + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+std::unique_ptr<TRXPluginList> ConverterList(HKEY registryRoot)
+{
+    TRXPluginListConfig config;
+    config.RegistryRoot = registryRoot;
+    config.PluginDirectory = BinDir();
+    config.Classes.push_back({DirectShowPluginClass(), kDirectShowReaderPriority});
+    return std::make_unique<TRXPluginList>(config);
+}
+
+std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference)
+{
+    TConvertJobItem job;
+    job.Source = source;
+    job.Output = output;
+    job.ExportVideo = true;
+    job.ExportAudio = false;
+    job.Reference = reference;
+    try {
+        ExportJob(job, list, ExportHooks{});
+        return L"";
+    } catch (const Error& error) {
+        return error.Message();
+    }
+}
+
+std::vector<std::string> VideoSamples(const std::wstring& avi)
+{
+    AviReader reader(avi);
+    std::vector<std::string> samples;
+    for (const AviChunk& chunk : reader.moviChunks)
+        if (chunk.id == "00db" || chunk.id == "00dc")
+            samples.push_back(reader.Data(chunk));
+    return samples;
+}
+
+std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames)
+{
+    testpattern::Pattern pattern;
+    pattern.HasVideo = true;
+    pattern.Width = width;
+    pattern.Height = height;
+    pattern.Frames = frames;
+    pattern.FrameRate = 25;
+    pattern.FrameScale = 1;
+    const std::wstring path = dir.File(name);
+    WriteFileBytes(path, testpattern::Text(pattern));
+    return path;
+}
+
+TAviFrames::TAviFrames(const std::wstring& avi, const BITMAPINFOHEADER* wanted)
+{
+    if (AVIFileOpenW(&file_, avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
+        return;
+    if (AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) != AVIERR_OK)
+        return;
+    // AVIGETFRAMEF_BESTDISPLAYFMT (1) is a request, not a format.
+    const bool isFormat = reinterpret_cast<UINT_PTR>(wanted) > UINT_PTR(AVIGETFRAMEF_BESTDISPLAYFMT);
+    BITMAPINFOHEADER format{};
+    if (isFormat)
+        format = *wanted;
+    frames_ = AVIStreamGetFrameOpen(stream_, isFormat ? &format : const_cast<BITMAPINFOHEADER*>(wanted));
+}
+
+TAviFrames::~TAviFrames()
+{
+    if (frames_)
+        AVIStreamGetFrameClose(frames_);
+    if (stream_)
+        AVIStreamRelease(stream_);
+    if (file_)
+        AVIFileRelease(file_);
+}
+
+long TAviFrames::Length() const
+{
+    return stream_ ? AVIStreamLength(stream_) : 0;
+}
+
+bool TAviFrames::Get(long frame, BITMAPINFOHEADER& header, std::string& bits)
+{
+    const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, frame));
+    if (!dib)
+        return false;
+    header = *dib;
+    const auto* data = reinterpret_cast<const char*>(dib) + dib->biSize + dib->biClrUsed * sizeof(RGBQUAD);
+    bits.assign(data, dib->biSizeImage);
+    return true;
+}
+
+BITMAPINFOHEADER ReferenceFormat(int width, int height, uint32_t recordBytes)
+{
+    TRX_VideoFormat video{};
+    video.Size = RX_SIZE_VIDEO_FORMAT;
+    video.Width = width;
+    video.Height = height;
+    const auto bytes = BitmapInfoHeader(video, kReferenceCompression);
+    BITMAPINFOHEADER header;
+    static_assert(sizeof header == bytes.size());
+    std::memcpy(&header, bytes.data(), sizeof header);
+    header.biSizeImage = recordBytes;
+    return header;
+}
+
+BITMAPINFOHEADER RgbFormat(int width, int height, int bitCount)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = WORD(bitCount);
+    header.biCompression = BI_RGB;
+    header.biSizeImage = DWORD(Stride(width, bitCount) * (height < 0 ? -height : height));
+    return header;
+}
+
+std::string Record(int64_t frame, const std::string& path)
+{
+    TReferenceFrame record(path);
+    record.SetFrame(frame);
+    return std::string(reinterpret_cast<const char*>(record.Data()), record.Size());
+}
+
+TGuardedBytes::TGuardedBytes(const std::string& bytes)
+{
+    const size_t pages = (bytes.size() + kPage - 1) / kPage + 1;
+    base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, pages * kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!base_)
+        return;
+    DWORD old;
+    VirtualProtect(base_ + (pages - 1) * kPage, kPage, PAGE_NOACCESS, &old);
+    data_ = base_ + (pages - 1) * kPage - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+}
+
+TGuardedBytes::~TGuardedBytes()
+{
+    if (base_)
+        VirtualFree(base_, 0, MEM_RELEASE);
+}
+
+void FillStale(std::string& bits)
+{
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = char(kStale[i % 3]);
+}
+
+bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount)
+{
+    const int bytesPerPixel = bitCount / 8;
+    const int64_t stride = Stride(width, bitCount);
+    if (int64_t(bits.size()) < stride * height)
+        return false;
+    int64_t background = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(bits.data()) + y * stride;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * bytesPerPixel;
+            if (p[0] == kStale[0] && p[1] == kStale[1] && p[2] == kStale[2])
+                return false;
+            if (bytesPerPixel == 4 && p[3] != 0)
+                return false;
+            if (std::memcmp(p, kErrorBackground, 3) == 0)
+                ++background;
+        }
+        for (int64_t pad = int64_t(width) * bytesPerPixel; pad < stride; ++pad)
+            if (row[pad] != 0)
+                return false;
+    }
+    return background * 2 >= int64_t(width) * height;
+}
+
+std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown)
+{
+    const int64_t from = Stride(width, 24), to = Stride(width, bitCount);
+    std::string out(size_t(to * height), '\0');
+    for (int r = 0; r < height; ++r) {
+        const int source = topDown ? height - 1 - r : r;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[size_t(r * to + x * (bitCount / 8) + c)] = plain[size_t(source * from + x * 3 + c)];
+    }
+    return out;
+}
+
+} // namespace tarnix::test

@@ -1,0 +1,103 @@
+// Shared pieces of the codec's tests: the codec registered for the build's
+// Wine prefix, reference and plain AVIs written by the real export, frames
+// read back through AVIFile or straight through ICDecompress, and what an
+// error picture looks like.
+#pragma once
+
+#include "TestSupport.h"
+
+#include "pluginhost/TRXPluginList.h"
+
+#include <windows.h>
+#include <vfw.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnix::test {
+
+inline constexpr DWORD kTrnx = mmioFOURCC('t', 'r', 'n', 'x');
+
+// Registers the codec as the platform's decompressor for "trnx": the
+// Drivers32 value vidc.trnx = tarnixrc.dll under HKEY_LOCAL_MACHINE (the
+// DLL lies beside the test programs, where the driver loader looks first).
+void RegisterCodec();
+
+// A plug-in list as the converter makes it: the registry's plug-ins under
+// `registryRoot`, the *.rxp beside the test programs (the test-pattern
+// plug-in), the DirectShow reader at its priority.
+std::unique_ptr<TRXPluginList> ConverterList(HKEY registryRoot);
+
+// Exports the video of `source` into `output` with the real export, as
+// reference frames or as plain pictures; "" or the export's error.
+std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference);
+
+// The bytes of every video sample of an AVI, in order, as the file holds
+// them (read without AVIFile).
+std::vector<std::string> VideoSamples(const std::wstring& avi);
+
+// A test-pattern source of the given size in `dir`.
+std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames);
+
+// The frames of an AVI's video stream through AVIFile:
+// AVIStreamGetFrameOpen with `wanted` (null: the decompressor's default;
+// AVIGETFRAMEF_BESTDISPLAYFMT: the best for the display),
+// AVIStreamGetFrame for each read.
+class TAviFrames {
+public:
+    explicit TAviFrames(const std::wstring& avi, const BITMAPINFOHEADER* wanted = nullptr);
+    ~TAviFrames();
+    TAviFrames(const TAviFrames&) = delete;
+    TAviFrames& operator=(const TAviFrames&) = delete;
+
+    bool Opened() const { return frames_ != nullptr; }
+    long Length() const;
+    // The frame's format and picture bytes (biSizeImage of them); false
+    // when AVIStreamGetFrame gives nothing.
+    bool Get(long frame, BITMAPINFOHEADER& header, std::string& bits);
+
+private:
+    PAVIFILE file_ = nullptr;
+    PAVISTREAM stream_ = nullptr;
+    PGETFRAME frames_ = nullptr;
+};
+
+// The reference stream's input format for a picture of width × height
+// (what the export writes), with biSizeImage set to `recordBytes`.
+BITMAPINFOHEADER ReferenceFormat(int width, int height, uint32_t recordBytes);
+// A BI_RGB output format.
+BITMAPINFOHEADER RgbFormat(int width, int height, int bitCount);
+
+// The record bytes of frame `frame` naming `path`.
+std::string Record(int64_t frame, const std::string& path);
+
+// Bytes placed right before a page that cannot be read: reading one byte
+// past them faults.
+class TGuardedBytes {
+public:
+    explicit TGuardedBytes(const std::string& bytes);
+    ~TGuardedBytes();
+    TGuardedBytes(const TGuardedBytes&) = delete;
+    TGuardedBytes& operator=(const TGuardedBytes&) = delete;
+    const uint8_t* Data() const { return data_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+// The picture bytes every test buffer starts with: pure green pixels,
+// which neither a frame of the tests nor an error picture contains.
+void FillStale(std::string& bits);
+// Whether `bits` (BI_RGB of the given form) is the codec's error picture:
+// mostly its dark background, no stale byte left, padding 0.
+bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount);
+
+// The expected picture of another output form, from a plain-mode sample
+// (24-bit bottom-up): rows reversed for top-down, pixels widened to 32 bits
+// with a fourth byte of 0.
+std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown);
+
+} // namespace tarnix::test
