@@ -115,8 +115,15 @@ void TCodecInstance::Reopen(const std::string& path)
         openError_ = Format(kMsgBadPath, {wide});
         return;
     }
+    // The converter's sources are files the user chose: a path that names
+    // no file is not handed to the plug-ins (each would try it in turn, the
+    // DirectShow reader for a tenth of a second).
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        openError_ = Format(kMsgCannotOpen, {wide});
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         openError_ = Format(kMsgDirectory, {wide});
         return;
     }

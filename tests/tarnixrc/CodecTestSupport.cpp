@@ -6,6 +6,8 @@
 #include "dsreader/DirectShowPlugin.h"
 #include "jobs/export/ExportFormats.h"
 #include "jobs/export/ExportJob.h"
+#include "jobs/avi/TAviFile.h"
+#include "jobs/avi/TFileSink.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/UniqueHandle.h>
@@ -77,6 +79,24 @@ std::vector<std::string> VideoSamples(const std::wstring& avi)
     return samples;
 }
 
+void WriteReferenceAvi(const std::wstring& path, int width, int height, const std::vector<std::string>& records)
+{
+    TRX_VideoFormat video{};
+    video.Size = RX_SIZE_VIDEO_FORMAT;
+    video.FrameCount = int64_t(records.size());
+    video.Rate = 25;
+    video.Scale = 1;
+    video.Width = width;
+    video.Height = height;
+    TAviFile avi(std::make_unique<TFileSink>(path));
+    TAviStream& stream = avi.CreateStream(VideoStreamInfo(video, true));
+    const auto format = BitmapInfoHeader(video, kReferenceCompression);
+    stream.SetFormat(0, format.data(), uint32_t(format.size()));
+    for (size_t i = 0; i < records.size(); ++i)
+        stream.Write(int32_t(i), 1, records[i].data(), uint32_t(records[i].size()), avi::kAviifKeyframe);
+    avi.Close();
+}
+
 std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames)
 {
     testpattern::Pattern pattern;
@@ -129,6 +149,22 @@ bool TAviFrames::Get(long frame, BITMAPINFOHEADER& header, std::string& bits)
     const auto* data = reinterpret_cast<const char*>(dib) + dib->biSize + dib->biClrUsed * sizeof(RGBQUAD);
     bits.assign(data, dib->biSizeImage);
     return true;
+}
+
+TDecoder::TDecoder() : hic_(ICOpen(ICTYPE_VIDEO, kTrnx, ICMODE_DECOMPRESS)) {}
+
+TDecoder::~TDecoder()
+{
+    if (hic_)
+        ICClose(hic_);
+}
+
+LRESULT TDecoder::Decode(BITMAPINFOHEADER in, const void* data, const BITMAPINFOHEADER& out, std::string& bits)
+{
+    bits.assign(out.biSizeImage, '\0');
+    FillStale(bits);
+    BITMAPINFOHEADER output = out;
+    return ICDecompress(hic_, 0, &in, const_cast<void*>(data), &output, bits.data());
 }
 
 BITMAPINFOHEADER ReferenceFormat(int width, int height, uint32_t recordBytes)

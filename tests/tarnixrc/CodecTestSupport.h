@@ -38,8 +38,29 @@ std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const 
 // them (read without AVIFile).
 std::vector<std::string> VideoSamples(const std::wstring& avi);
 
+// Writes a reference AVI of width × height whose samples are `records`,
+// whatever they hold, with the converter's AVI writer.
+void WriteReferenceAvi(const std::wstring& path, int width, int height, const std::vector<std::string>& records);
+
 // A test-pattern source of the given size in `dir`.
 std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames);
+
+// One direct open of the codec (ICOpen "vidc" "trnx" for decompression)
+// and its ICDecompress calls.
+class TDecoder {
+public:
+    TDecoder();
+    ~TDecoder();
+    TDecoder(const TDecoder&) = delete;
+    TDecoder& operator=(const TDecoder&) = delete;
+    HIC Handle() const { return hic_; }
+    // Decodes the record at `data` (size in `in`) into `bits`, which is
+    // first filled with stale pixels and sized for `out`.
+    LRESULT Decode(BITMAPINFOHEADER in, const void* data, const BITMAPINFOHEADER& out, std::string& bits);
+
+private:
+    HIC hic_ = nullptr;
+};
 
 // The frames of an AVI's video stream through AVIFile:
 // AVIStreamGetFrameOpen with `wanted` (null: the decompressor's default;
