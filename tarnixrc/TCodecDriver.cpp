@@ -64,6 +64,21 @@ std::optional<TBitmapHeader> Header(const BITMAPINFOHEADER* header)
     return h;
 }
 
+// Keeps the DLL in the process once it is loaded. The platform unloads a
+// driver after its last close and loads it again at the next open, and each
+// such cycle of a DLL with the static MinGW runtime leaves handles behind:
+// winpthreads' record of every thread that took a lock in the DLL (an event
+// and a thread handle) and the unwinder's lock after the first exception
+// (two semaphores), measured under Wine as 2 to 6 handles per cycle. Loaded
+// for good, the DLL has no cycles; what its instances hold still goes at
+// their close.
+void PinModule()
+{
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&PinModule), &self);
+}
+
 LRESULT Open(ICOPEN* open)
 {
     if (!open)
@@ -207,6 +222,8 @@ LRESULT DriverMessage(DWORD_PTR driverId, HDRVR driver, UINT message, LPARAM par
 {
     switch (message) {
     case DRV_LOAD:
+        PinModule();
+        return kDriverOk;
     case DRV_ENABLE:
     case DRV_DISABLE:
         return kDriverOk;

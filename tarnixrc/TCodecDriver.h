@@ -4,7 +4,9 @@
 // DRV_LOAD, DRV_ENABLE, a session DRV_OPEN without ICOPEN, then one DRV_OPEN
 // with ICOPEN per ICOpen (per AVIStreamGetFrameOpen); after the last close
 // DRV_CLOSE, DRV_DISABLE, DRV_FREE, and the DLL is unloaded (measured under
-// Wine), so DRV_FREE leaves nothing behind: no instance, no thread.
+// Wine). DRV_FREE leaves nothing behind, no instance and no thread; the DLL
+// itself stays loaded from its first DRV_LOAD on (see PinModule), because
+// each unload of the static runtime leaks handles.
 #pragma once
 
 #include <windows.h>

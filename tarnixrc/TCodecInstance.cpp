@@ -54,6 +54,25 @@ bool IsReferenceAviFile(const std::wstring& path)
     return IsReferenceAvi(head.data(), got);
 }
 
+// Keeps every plug-in library of `list` in the process for good, as the
+// codec itself stays (TCodecDriver). The list loads a library while one of
+// its files is open and releases it after; a library with the static MinGW
+// runtime leaves an event and a thread handle behind at each release
+// (measured under Wine with the test-pattern plug-in: 2 handles per open of
+// a source). Pinned, its loads and releases only count.
+void KeepLibrariesLoaded(TRXPluginList& list)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        const TRXPluginListItem& entry = list.Items(i);
+        if (!entry.IsLibrary())
+            continue;
+        ScopedModule library(LoadLibraryW(entry.FileName().c_str()));
+        HMODULE pinned = nullptr;
+        if (library)
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, entry.FileName().c_str(), &pinned);
+    }
+}
+
 std::wstring FullPath(const std::wstring& path)
 {
     const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -142,8 +161,10 @@ void TCodecInstance::Reopen(const std::string& path)
         if (!thread_)
             thread_ = std::make_unique<TReaderThread>();
         thread_->Run([&] {
-            if (!list_)
+            if (!list_) {
                 list_ = std::make_unique<TRXPluginList>(CodecPluginListConfig());
+                KeepLibrariesLoaded(*list_);
+            }
             source_ = list_->Open(wide, RX_KIND_VIDEO | RX_KIND_AUDIO);
         });
     } catch (const Error& error) {

@@ -1,0 +1,363 @@
+// The codec's threads and lifetime: instances decoding on several threads
+// at once, the DLL loaded and unloaded by the platform hundreds of times
+// without leaving handles, threads or memory behind, the caller's COM
+// apartment left as it was, what the DLL exports and imports, and plug-ins
+// found beside the installed converter.
+#include "CodecFixture.h"
+#include "MovieFiles.h"
+#include "ProcessCounts.h"
+
+#include <tarnix/ComPtr.h>
+
+#include <gtest/gtest.h>
+
+#include <strmif.h>
+#include <control.h>
+#include <objbase.h>
+#include <uuids.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace tarnix::test {
+namespace {
+
+constexpr const wchar_t* kCodecDll = L"tarnixrc.dll";
+
+class CodecLifetime : public CodecFixture {
+protected:
+    // Reads every frame of `exports` `rounds` times in random order through
+    // AVIFile; the number of frames that differ from the plain export.
+    static int Mismatches(const Exports& exports, int rounds, unsigned seed)
+    {
+        // AVIFile works on threads that have COM, like every player's.
+        if (FAILED(CoInitialize(nullptr)))
+            return -1;
+        const int bad = Compare(exports, rounds, seed);
+        CoUninitialize();
+        return bad;
+    }
+
+    static int Compare(const Exports& exports, int rounds, unsigned seed)
+    {
+        const auto plain = VideoSamples(exports.plain);
+        TAviFrames frames(exports.reference);
+        if (!frames.Opened())
+            return -1;
+        std::vector<long> order(plain.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = long(i);
+        std::mt19937 random(seed);
+        int bad = 0;
+        for (int round = 0; round < rounds; ++round) {
+            std::shuffle(order.begin(), order.end(), random);
+            for (long frame : order) {
+                BITMAPINFOHEADER header;
+                std::string bits;
+                if (!frames.Get(frame, header, bits) || bits != plain[size_t(frame)])
+                    ++bad;
+            }
+        }
+        return bad;
+    }
+};
+
+TEST_F(CodecLifetime, InstancesDecodeOnSeveralThreadsAtOnce)
+{
+    const auto pattern = Export(PatternSource(dir, L"threads.tpat", 64, 48, 50));
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    recipe.Frames = 40;
+    recipe.AudioCodec = "";
+    const auto movie = Export(MakeMovie(dir, L"threads.avi", recipe));
+
+    // Two players of the same AVI and one of another, each on its own
+    // thread with its own instance, all at once.
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> players;
+    players.emplace_back([&] { mismatches += Mismatches(pattern, 3, 1); });
+    players.emplace_back([&] { mismatches += Mismatches(pattern, 3, 2); });
+    players.emplace_back([&] { mismatches += Mismatches(movie, 2, 3); });
+    players.emplace_back([&] { mismatches += Mismatches(movie, 2, 4); });
+    for (std::thread& player : players)
+        player.join();
+    EXPECT_EQ(mismatches.load(), 0);
+
+    // One instance used from two threads in turn: its calls are serialised.
+    const auto plain = VideoSamples(pattern.plain);
+    TAviFrames shared(pattern.reference);
+    ASSERT_TRUE(shared.Opened());
+    std::atomic<int> sharedBad{0};
+    std::mutex serial;  // AVIFile's own frame object is not for two threads at once
+    auto reader = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        for (int i = 0; i < 100; ++i) {
+            const long frame = long(random() % plain.size());
+            std::lock_guard lock(serial);
+            BITMAPINFOHEADER header;
+            std::string bits;
+            if (!shared.Get(frame, header, bits) || bits != plain[size_t(frame)])
+                ++sharedBad;
+        }
+    };
+    std::thread a(reader, 5), b(reader, 6);
+    a.join();
+    b.join();
+    EXPECT_EQ(sharedBad.load(), 0);
+}
+
+TEST_F(CodecLifetime, LoadAndUnloadCyclesLeaveNothing)
+{
+    const auto exports = Export(PatternSource(dir, L"cycles.tpat", 64, 48, 10));
+    auto cycle = [&](const std::wstring& avi) {
+        TAviFrames frames(avi);
+        ASSERT_TRUE(frames.Opened());
+        BITMAPINFOHEADER header;
+        std::string bits;
+        EXPECT_TRUE(frames.Get(3, header, bits));
+        EXPECT_TRUE(frames.Get(7, header, bits));
+    };
+    // The first cycles load what the platform keeps for good, the codec
+    // among it (it stays loaded once loaded: each unload of its static
+    // runtime leaked handles).
+    cycle(exports.reference);
+    cycle(exports.plain);
+    const HMODULE codec = GetModuleHandleW(kCodecDll);
+    ASSERT_NE(codec, nullptr);
+
+    constexpr int kCycles = 300;
+    const ProcessCounts start = SettledCounts(CountThreads());
+    const size_t startBytes = PrivateBytes();
+    ASSERT_GT(startBytes, 0u);
+    // The peer: the same reads of the plain AVI, with no decompressor.
+    for (int i = 0; i < kCycles; ++i)
+        cycle(exports.plain);
+    const ProcessCounts afterPeer = SettledCounts(start.threads);
+    const size_t afterPeerBytes = PrivateBytes();
+    for (int i = 0; i < kCycles; ++i)
+        cycle(exports.reference);
+    const ProcessCounts afterCodec = SettledCounts(start.threads);
+    const size_t afterCodecBytes = PrivateBytes();
+
+    EXPECT_EQ(GetModuleHandleW(kCodecDll), codec);
+    EXPECT_LE(afterCodec.threads, start.threads);
+    const int peerHandles = afterPeer.handles - start.handles;
+    EXPECT_LE(afterCodec.handles - afterPeer.handles, std::max(peerHandles, 0) + 2)
+        << "the peer's cycles kept " << peerHandles;
+    const auto grown = [](size_t after, size_t before) { return after > before ? after - before : 0; };
+    constexpr size_t kSlackBytes = 2 << 20;  // the heap's own growth and fragmentation
+    EXPECT_LE(grown(afterCodecBytes, afterPeerBytes), grown(afterPeerBytes, startBytes) + kSlackBytes)
+        << "private bytes: " << startBytes << " -> " << afterPeerBytes << " (peer) -> " << afterCodecBytes;
+}
+
+TEST_F(CodecLifetime, DirectShowSourcesLeaveWhatTheBareGraphLeaves)
+{
+    MovieRecipe recipe;
+    recipe.VideoCodec = "mjpeg";
+    recipe.Frames = 20;
+    const std::wstring movie = MakeMovie(dir, L"cycle.avi", recipe);
+    const auto exports = Export(movie);
+    auto cycle = [&] {
+        TAviFrames frames(exports.reference);
+        ASSERT_TRUE(frames.Opened());
+        BITMAPINFOHEADER header;
+        std::string bits;
+        EXPECT_TRUE(frames.Get(12, header, bits));
+        EXPECT_TRUE(frames.Get(2, header, bits));
+    };
+    // The peer: what the platform itself keeps of one filter graph that
+    // rendered the file.
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    auto bareGraph = [&] {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.put_void()),
+                  S_OK);
+        EXPECT_TRUE(SUCCEEDED(graph->RenderFile(movie.c_str(), nullptr)));
+    };
+    cycle();
+    bareGraph();
+    constexpr int kCycles = 4;
+    const ProcessCounts start = SettledCounts(CountThreads());
+    for (int i = 0; i < kCycles; ++i)
+        bareGraph();
+    const ProcessCounts afterPeer = SettledCounts(start.threads);
+    for (int i = 0; i < kCycles; ++i)
+        cycle();
+    const ProcessCounts afterCodec = SettledCounts(start.threads);
+    CoUninitialize();
+
+    // Each open builds two graphs (video and audio).
+    const int platformPerGraph = std::max(0, (afterPeer.handles - start.handles) / kCycles);
+    EXPECT_LE(afterCodec.handles - afterPeer.handles, kCycles * 2 * platformPerGraph + 2)
+        << "the platform keeps " << platformPerGraph << " per graph";
+    EXPECT_LE(afterCodec.threads, start.threads);
+}
+
+TEST_F(CodecLifetime, TheCallersApartmentIsLeftAsItWas)
+{
+    MovieRecipe recipe;
+    recipe.Frames = 10;
+    recipe.AudioCodec = "";
+    const auto exports = Export(MakeMovie(dir, L"apartment.avi", recipe));
+    const auto records = VideoSamples(exports.reference);
+    const auto plain = VideoSamples(exports.plain);
+    ASSERT_EQ(records.size(), 10u);
+
+    // Decodes frame 4 through a direct open on the calling thread.
+    auto decode = [&] {
+        TDecoder decoder;
+        std::string picture;
+        return decoder.Handle() &&
+               decoder.Decode(ReferenceFormat(recipe.Width, recipe.Height, DWORD(records[4].size())), records[4].data(),
+                              RgbFormat(recipe.Width, recipe.Height, 24), picture) == ICERR_OK &&
+               picture == plain[4];
+    };
+    // A thread without COM still has none afterwards: it can choose the
+    // single-threaded apartment (S_OK, not S_FALSE or RPC_E_CHANGED_MODE).
+    bool decoded = false;
+    HRESULT afterwards = E_FAIL;
+    std::thread bare([&] {
+        decoded = decode();
+        afterwards = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(afterwards))
+            CoUninitialize();
+    });
+    bare.join();
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(afterwards, S_OK);
+    // A single-threaded apartment's thread holds no initialisation of ours
+    // once it has ended its own.
+    std::thread sta([&] {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+            return;
+        decoded = decode();
+        CoUninitialize();
+        afterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(afterwards))
+            CoUninitialize();
+    });
+    sta.join();
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(afterwards, S_OK);
+}
+
+TEST(CodecBinary, ImportsSystemDllsAndExportsDriverProcOnly)
+{
+    const std::wstring path = BinDir() + kCodecDll;
+    const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_TRUE(module);
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    const IMAGE_DATA_DIRECTORY& dirEntry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(dirEntry.VirtualAddress, 0u);
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dirEntry.VirtualAddress);
+    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    std::vector<std::string> exported;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        exported.emplace_back(reinterpret_cast<const char*>(base + names[i]));
+    EXPECT_EQ(exported, std::vector<std::string>{"DriverProc"});
+    EXPECT_EQ(exports->NumberOfFunctions, 1u);
+    FreeLibrary(module);
+
+    const std::vector<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+                                              "ole32.dll",    "oleaut32.dll", "msvcrt.dll"};
+    const auto imported = ImportedDlls(path);
+    EXPECT_FALSE(imported.empty());
+    for (const std::string& dll : imported)
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), dll), allowed.end()) << dll;
+}
+
+// The driver's entry point called directly, as the platform calls it, from
+// a copy of the DLL in a folder without plug-ins.
+class TDirectDriver {
+public:
+    explicit TDirectDriver(const std::wstring& path) : module_(LoadLibraryW(path.c_str()))
+    {
+        if (module_)
+            proc_ = reinterpret_cast<DRIVERPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "DriverProc")));
+        if (proc_) {
+            Send(0, DRV_LOAD, 0, 0);
+            Send(0, DRV_ENABLE, 0, 0);
+            session_ = DWORD_PTR(Send(0, DRV_OPEN, 0, 0));
+        }
+    }
+    ~TDirectDriver()
+    {
+        if (proc_) {
+            Send(session_, DRV_CLOSE, 0, 0);
+            Send(0, DRV_DISABLE, 0, 0);
+            Send(0, DRV_FREE, 0, 0);
+        }
+        if (module_)
+            FreeLibrary(module_);
+    }
+    bool Loaded() const { return proc_ && session_; }
+    LRESULT Send(DWORD_PTR id, UINT message, LPARAM p1, LPARAM p2) { return proc_(id, nullptr, message, p1, p2); }
+    DWORD_PTR Open()
+    {
+        ICOPEN open{sizeof open, ICTYPE_VIDEO, kTrnx, 0, ICMODE_DECOMPRESS};
+        return DWORD_PTR(Send(0, DRV_OPEN, 0, LPARAM(&open)));
+    }
+    LRESULT Decode(DWORD_PTR id, const std::string& record, int width, int height, std::string& picture)
+    {
+        BITMAPINFOHEADER in = ReferenceFormat(width, height, DWORD(record.size()));
+        BITMAPINFOHEADER out = RgbFormat(width, height, 24);
+        picture.assign(out.biSizeImage, '\0');
+        FillStale(picture);
+        ICDECOMPRESS d{0, &in, const_cast<char*>(record.data()), &out, picture.data(), 0};
+        return Send(id, ICM_DECOMPRESS, LPARAM(&d), sizeof d);
+    }
+
+private:
+    HMODULE module_ = nullptr;
+    DRIVERPROC proc_ = nullptr;
+    DWORD_PTR session_ = 0;
+};
+
+TEST_F(CodecLifetime, PluginsBesideTheInstalledConverter)
+{
+    TempDir codecFolder;
+    const std::wstring copy = codecFolder.File(L"tarnixrc-copy.dll");
+    ASSERT_TRUE(CopyFileW((BinDir() + kCodecDll).c_str(), copy.c_str(), FALSE));
+    const std::wstring source = PatternSource(dir, L"installed.tpat", 24, 16, 4);
+    const std::string record = Record(2, Narrow(source));
+    const auto plain = VideoSamples(Export(source).plain);
+    ScratchRegistry machine;
+    machine.Redirect(HKEY_LOCAL_MACHINE);
+    {
+        TDirectDriver driver(copy);
+        ASSERT_TRUE(driver.Loaded());
+        std::string picture;
+        // No test-pattern plug-in beside the copy, and no installed converter.
+        const DWORD_PTR alone = driver.Open();
+        ASSERT_NE(alone, 0u);
+        EXPECT_EQ(driver.Decode(alone, record, 24, 16, picture), ICERR_ERROR);
+        EXPECT_TRUE(IsErrorPicture(picture, 24, 16, 24));
+        driver.Send(alone, DRV_CLOSE, 0, 0);
+
+        // The converter's set-up names its folder (here, where the
+        // test-pattern plug-in lies).
+        ScopedRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tarnix", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring folder = BinDir();
+        ASSERT_EQ(RegSetValueExW(key.get(), L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                 DWORD((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        const DWORD_PTR installed = driver.Open();
+        ASSERT_NE(installed, 0u);
+        EXPECT_EQ(driver.Decode(installed, record, 24, 16, picture), ICERR_OK);
+        EXPECT_EQ(picture, plain[2]);
+        driver.Send(installed, DRV_CLOSE, 0, 0);
+    }
+}
+
+} // namespace
+} // namespace tarnix::test
