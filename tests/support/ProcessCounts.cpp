@@ -76,7 +76,9 @@ size_t PrivateBytes()
     if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                               sizeof counters))
         return 0;
-    return counters.PrivateUsage;
+    // Wine leaves PrivateUsage at 0; PagefileUsage holds the same committed
+    // bytes there and on Windows.
+    return counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
 }
 
 } // namespace tarnix::test

@@ -17,6 +17,7 @@
 #include <uuids.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -143,6 +144,9 @@ TEST_F(CodecLifetime, LoadAndUnloadCyclesLeaveNothing)
     const size_t afterCodecBytes = PrivateBytes();
 
     EXPECT_EQ(GetModuleHandleW(kCodecDll), codec);
+    std::printf("%d cycles: handles %d -> %d (peer) -> %d, threads %d -> %d, private bytes %zu -> %zu (peer) -> %zu\n",
+                kCycles, start.handles, afterPeer.handles, afterCodec.handles, start.threads, afterCodec.threads,
+                startBytes, afterPeerBytes, afterCodecBytes);
     EXPECT_LE(afterCodec.threads, start.threads);
     const int peerHandles = afterPeer.handles - start.handles;
     EXPECT_LE(afterCodec.handles - afterPeer.handles, std::max(peerHandles, 0) + 2)
