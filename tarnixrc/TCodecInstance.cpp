@@ -73,6 +73,32 @@ void KeepLibrariesLoaded(TRXPluginList& list)
     }
 }
 
+// Keeps the calling thread's floating-point settings across a read on that
+// thread: the host resets the x87 unit to its power-on state before and
+// after every read (TRXFile::Read), and the caller of a decompressor is
+// some other program, whose control word (precision, rounding, masked
+// exceptions) and SSE control register stay as it set them.
+class TCallerFloatingPoint {
+public:
+    TCallerFloatingPoint()
+    {
+        asm volatile("fnstcw %0" : "=m"(control_));
+        asm volatile("stmxcsr %0" : "=m"(sse_));
+    }
+    ~TCallerFloatingPoint()
+    {
+        asm volatile("fnclex");
+        asm volatile("fldcw %0" : : "m"(control_));
+        asm volatile("ldmxcsr %0" : : "m"(sse_));
+    }
+    TCallerFloatingPoint(const TCallerFloatingPoint&) = delete;
+    TCallerFloatingPoint& operator=(const TCallerFloatingPoint&) = delete;
+
+private:
+    uint16_t control_ = 0;
+    uint32_t sse_ = 0;
+};
+
 std::wstring FullPath(const std::wstring& path)
 {
     const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -224,7 +250,18 @@ long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, co
             int32_t result = -1;
             std::wstring fault;
             try {
-                thread_->Run([&] { result = picture_->Read(*source_, record.Frame); });
+                if (source_->Entry().IsLibrary()) {
+                    // A plug-in library reads on the calling thread: handing
+                    // each frame to the reader thread made a 720x480 frame
+                    // take about four times as long (measured under Wine: a
+                    // thread switch and the picture crossing between cores).
+                    TCallerFloatingPoint keep;
+                    result = picture_->Read(*source_, record.Frame);
+                } else {
+                    // The built-in DirectShow reader needs COM: its calls
+                    // stay on the reader thread.
+                    thread_->Run([&] { result = picture_->Read(*source_, record.Frame); });
+                }
             } catch (const Error& error) {
                 fault = error.Message();  // a fault inside the plug-in
             }

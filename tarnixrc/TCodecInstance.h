@@ -2,10 +2,14 @@
 // AVIStreamGetFrameOpen). It keeps the source that its reference frames
 // name open, reopening only when the path changes, and the last picture it
 // read, so that a repeated frame is a copy. Calls may come on any thread;
-// the instance's lock makes them one at a time, and every call into a
-// plug-in runs on the instance's own reader thread. Several instances work
-// at once, each with its own plug-in list, source and thread: a source that
-// is opened through DirectShow may come back to this codec for another
+// the instance's lock makes them one at a time. The plug-in list, the opens
+// and closes of sources and every read of the built-in DirectShow reader run
+// on the instance's own reader thread, which lives in the multi-threaded
+// apartment, so that no caller's thread has its COM apartment changed; the
+// reads of a plug-in library run on the calling thread (its floating-point
+// settings kept), which is several times faster. Several instances work at
+// once, each with its own plug-in list, source and thread: a source that is
+// opened through DirectShow may come back to this codec for another
 // instance, and nothing is shared that such an open would wait for.
 #pragma once
 

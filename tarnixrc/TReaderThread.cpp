@@ -13,10 +13,7 @@ constexpr const wchar_t* kCannotStartThread = L"no thread for the reader";
 } // namespace
 
 TReaderThread::TReaderThread()
-    : workEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), doneEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
-    if (!workEvent_ || !doneEvent_)
-        throw Error(kCannotStartThread);
     thread_.reset(CreateThread(nullptr, 0, &TReaderThread::ThreadMain, this, 0, nullptr));
     if (!thread_)
         throw Error(kCannotStartThread);
@@ -24,20 +21,25 @@ TReaderThread::TReaderThread()
 
 TReaderThread::~TReaderThread()
 {
+    AcquireSRWLockExclusive(&lock_);
     quit_ = true;
-    SetEvent(workEvent_.get());
+    ReleaseSRWLockExclusive(&lock_);
+    WakeConditionVariable(&workReady_);
     WaitForSingleObject(thread_.get(), INFINITE);
 }
 
 void TReaderThread::Run(const std::function<void()>& task)
 {
+    AcquireSRWLockExclusive(&lock_);
     task_ = &task;
     error_ = nullptr;
-    SetEvent(workEvent_.get());
-    WaitForSingleObject(doneEvent_.get(), INFINITE);
-    task_ = nullptr;
-    if (error_)
-        std::rethrow_exception(std::exchange(error_, nullptr));
+    WakeConditionVariable(&workReady_);
+    while (task_)
+        SleepConditionVariableSRW(&workDone_, &lock_, INFINITE, 0);
+    std::exception_ptr error = std::exchange(error_, nullptr);
+    ReleaseSRWLockExclusive(&lock_);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 DWORD WINAPI TReaderThread::ThreadMain(void* self)
@@ -53,19 +55,27 @@ DWORD WINAPI TReaderThread::ThreadMain(void* self)
 void TReaderThread::Loop()
 {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    AcquireSRWLockExclusive(&lock_);
     for (;;) {
-        WaitForSingleObject(workEvent_.get(), INFINITE);
+        while (!task_ && !quit_)
+            SleepConditionVariableSRW(&workReady_, &lock_, INFINITE, 0);
         if (quit_)
             break;
+        const std::function<void()>* task = task_;
+        ReleaseSRWLockExclusive(&lock_);
+        std::exception_ptr error;
         try {
-            (*task_)();
+            (*task)();
         } catch (...) {
-            error_ = std::current_exception();
+            error = std::current_exception();
         }
-        SetEvent(doneEvent_.get());
+        AcquireSRWLockExclusive(&lock_);
+        error_ = error;
+        task_ = nullptr;
+        WakeConditionVariable(&workDone_);
     }
+    ReleaseSRWLockExclusive(&lock_);
     if (SUCCEEDED(com))
         CoUninitialize();
 }
-
 } // namespace tarnix::codec

@@ -33,12 +33,18 @@ private:
     static DWORD WINAPI ThreadMain(void* self);
     void Loop();
 
-    ScopedHandle workEvent_;  // auto-reset: task_ is set, or quit_
-    ScopedHandle doneEvent_;  // auto-reset: the task is over
-    ScopedHandle thread_;
+    // The hand-over between the caller and the thread: a slim lock and two
+    // condition variables, not events. Under Wine every wait on an event
+    // is a round trip to the wineserver; these wait in the process
+    // (measured: with events, the hand-over of each frame cost about a
+    // fifth of a 720x480 frame's time).
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE workReady_ = CONDITION_VARIABLE_INIT;  // task_ is set, or quit_
+    CONDITION_VARIABLE workDone_ = CONDITION_VARIABLE_INIT;   // task_ is cleared
     const std::function<void()>* task_ = nullptr;
     std::exception_ptr error_;
     bool quit_ = false;
+    ScopedHandle thread_;
 };
 
 } // namespace tarnix::codec

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <random>
 #include <vector>
 
@@ -139,6 +140,26 @@ TEST_F(CodecDirect, DecodesTheExportsRecords)
               ICERR_OK);
     EXPECT_EQ(picture, plain[4]);
     EXPECT_EQ(ICDecompressExEnd(decoder.Handle()), ICERR_OK);
+}
+
+TEST_F(CodecDirect, TheCallersFloatingPointSettingsStay)
+{
+    const auto exports = Export(PatternSource(dir, L"fpu.tpat", 16, 8, 3));
+    const auto records = VideoSamples(exports.reference);
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    // A caller that computes in single precision and rounds toward zero
+    // (as Direct3D programs have their threads do).
+    const unsigned original = _controlfp(0, 0);
+    _controlfp(_PC_24 | _RC_CHOP, _MCW_PC | _MCW_RC);
+    const unsigned callers = _controlfp(0, 0);
+    std::string picture;
+    const LRESULT result = decoder.Decode(ReferenceFormat(16, 8, DWORD(records[1].size())), records[1].data(),
+                                          RgbFormat(16, 8, 24), picture);
+    const unsigned after = _controlfp(0, 0);
+    _controlfp(original, _MCW_PC | _MCW_RC);
+    EXPECT_EQ(result, ICERR_OK);
+    EXPECT_EQ(after, callers);
 }
 
 // The malformed records and the sources that must not be opened.

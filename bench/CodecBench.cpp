@@ -1,0 +1,225 @@
+// The codec's benchmark program (not a test; scripts/bench codec runs it):
+//   codec_bench WORKDIR [MOVIE.avi]
+// Writes a 720x480 test-pattern source into WORKDIR, exports it with the real
+// export as a reference AVI and as a plain AVI, and reads every frame of both
+// the same way (AVIStreamGetFrame, in order) several times; then reads
+// random frames of the reference AVI. With MOVIE.avi (an MJPEG file), also
+// the random frames of its reference AVI, which the codec reads through the
+// DirectShow reader. Prints key=value lines of medians.
+#include "dsreader/DirectShowPlugin.h"
+#include "jobs/export/ExportJob.h"
+#include "pluginhost/TRXPluginList.h"
+
+#include "TestPattern.h"
+
+#include <tarnix/Error.h>
+#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <vfw.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tarnix {}
+using namespace tarnix;
+
+namespace {
+
+constexpr int kWidth = 720, kHeight = 480, kFrames = 300;
+constexpr int kRuns = 9;           // in-order passes over each file
+constexpr int kRandomReads = 200;  // random frames of each reference AVI
+
+double Now()
+{
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::wstring Widen(const char* s)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+    w.resize(size_t(n - 1));
+    return w;
+}
+
+bool RegisterCodec()
+{
+    ScopedRegKey key;
+    const wchar_t name[] = L"tarnixrc.dll";
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", 0,
+                           nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) == ERROR_SUCCESS &&
+           RegSetValueExW(key.get(), L"vidc.trnx", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name) ==
+               ERROR_SUCCESS;
+}
+
+bool Export(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference)
+{
+    TConvertJobItem job;
+    job.Source = source;
+    job.Output = output;
+    job.ExportVideo = true;
+    job.Reference = reference;
+    try {
+        ExportJob(job, list, ExportHooks{});
+        return true;
+    } catch (const Error& error) {
+        std::fprintf(stderr, "export of %ls failed: %s\n", source.c_str(), error.what());
+        return false;
+    }
+}
+
+class TFrames {
+public:
+    explicit TFrames(const std::wstring& avi)
+    {
+        if (AVIFileOpenW(&file_, avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) == AVIERR_OK &&
+            AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) == AVIERR_OK)
+            frames_ = AVIStreamGetFrameOpen(stream_, nullptr);
+    }
+    ~TFrames()
+    {
+        if (frames_)
+            AVIStreamGetFrameClose(frames_);
+        if (stream_)
+            AVIStreamRelease(stream_);
+        if (file_)
+            AVIFileRelease(file_);
+    }
+    bool Ok() const { return frames_ != nullptr; }
+    long Length() const { return AVIStreamLength(stream_); }
+    bool Get(long frame) { return AVIStreamGetFrame(frames_, frame) != nullptr; }
+
+private:
+    PAVIFILE file_ = nullptr;
+    PAVISTREAM stream_ = nullptr;
+    PGETFRAME frames_ = nullptr;
+};
+
+// Frames per second of one pass in order; the file is opened anew (the
+// open and the first frame are not timed).
+double InOrderRate(const std::wstring& avi)
+{
+    TFrames frames(avi);
+    if (!frames.Ok())
+        return 0;
+    const long count = frames.Length();
+    frames.Get(0);
+    const double start = Now();
+    for (long i = 1; i < count; ++i)
+        if (!frames.Get(i))
+            return 0;
+    return double(count - 1) / (Now() - start);
+}
+
+// Median milliseconds of one random frame (after a first frame that opens
+// the source).
+double RandomMedianMs(const std::wstring& avi)
+{
+    TFrames frames(avi);
+    if (!frames.Ok())
+        return -1;
+    const long count = frames.Length();
+    frames.Get(0);
+    std::mt19937 random(7);
+    std::vector<double> times;
+    long last = 0;
+    for (int i = 0; i < kRandomReads; ++i) {
+        long frame = long(random() % uint32_t(count));
+        if (frame == last)
+            frame = (frame + 1) % count;  // a repeated frame would be a copy
+        last = frame;
+        const double start = Now();
+        if (!frames.Get(frame))
+            return -1;
+        times.push_back((Now() - start) * 1000);
+    }
+    return Median(times);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: codec_bench WORKDIR [MOVIE.avi]\n");
+        return 2;
+    }
+    const std::wstring work = Widen(argv[1]) + L"\\";
+    if (!RegisterCodec() || FAILED(CoInitialize(nullptr)))
+        return 1;
+    AVIFileInit();
+    int status = 0;
+    {
+        TRXPluginListConfig config;
+        config.Classes.push_back({DirectShowPluginClass(), kDirectShowReaderPriority});
+        TRXPluginList list(config);
+
+        testpattern::Pattern pattern;
+        pattern.HasVideo = true;
+        pattern.Width = kWidth;
+        pattern.Height = kHeight;
+        pattern.Frames = kFrames;
+        pattern.FrameRate = 30;
+        pattern.FrameScale = 1;
+        const std::wstring source = work + L"bench.tpat";
+        std::ofstream(source.c_str(), std::ios::binary) << testpattern::Text(pattern);
+        const std::wstring reference = work + L"pattern.ref.avi", plain = work + L"pattern.plain.avi";
+        if (!Export(list, source, reference, true) || !Export(list, source, plain, false))
+            return 1;
+        // CODEC_BENCH_PROFILE=reference|plain: that file alone, for a profiler.
+        if (const char* only = std::getenv("CODEC_BENCH_PROFILE")) {
+            const std::wstring& avi = std::strcmp(only, "plain") == 0 ? plain : reference;
+            for (int run = 0; run < 3 * kRuns; ++run)
+                std::printf("profile_fps=%.1f\n", InOrderRate(avi));
+            std::printf("tarnixrc=%p testpattern=%p\n", static_cast<void*>(GetModuleHandleW(L"tarnixrc.dll")),
+                        static_cast<void*>(GetModuleHandleW(L"testpattern.rxp")));
+            return 0;
+        }
+        // Both files once through the page cache before the timed passes;
+        // then the two alternate, so that both see the same load of the
+        // machine, and each pair gives one ratio.
+        InOrderRate(plain);
+        InOrderRate(reference);
+        std::vector<double> referenceRates, plainRates, ratios;
+        for (int run = 0; run < kRuns; ++run) {
+            referenceRates.push_back(InOrderRate(reference));
+            plainRates.push_back(InOrderRate(plain));
+            ratios.push_back(plainRates.back() > 0 ? referenceRates.back() / plainRates.back() : 0);
+        }
+        const double referenceRate = Median(referenceRates), plainRate = Median(plainRates);
+        std::printf("pattern_reference_fps=%.1f pattern_plain_fps=%.1f ratio=%.2f\n", referenceRate, plainRate,
+                    Median(ratios));
+        std::printf("pattern_random_median_ms=%.2f\n", RandomMedianMs(reference));
+        if (referenceRate == 0 || plainRate == 0)
+            status = 1;
+
+        if (argc >= 3) {
+            const std::wstring movie = Widen(argv[2]);
+            const std::wstring movieReference = work + L"movie.ref.avi";
+            if (!Export(list, movie, movieReference, true))
+                return 1;
+            std::printf("mjpeg_random_median_ms=%.2f\n", RandomMedianMs(movieReference));
+        }
+    }
+    AVIFileExit();
+    CoUninitialize();
+    return status;
+}
