@@ -91,3 +91,31 @@ tarnix_stop() {
     kill "$TARNIX_XVFB_PID" 2>/dev/null || true
   fi
 }
+
+# Installs the Tarnix Reader Codec into the build tree's prefix, as a user
+# installs it on Windows: tarnixrc.dll in the system directory and the
+# Drivers32 value vidc.trnx = tarnixrc.dll under HKLM (the name only: Wine
+# cuts a full path in that value at its first space, and does not read the
+# value under HKCU). HKLM\Software\Tarnix "InstallDir" names the converter's
+# folder, where the codec finds the plug-ins that the converter has beside
+# it. The DLL is replaced by a rename, so that a program still running with
+# the old one keeps it.
+tarnix_install_codec() {
+  local system32="$WINEPREFIX/drive_c/windows/system32"
+  local dll="$BUILD_DIR/bin/tarnixrc.dll"
+  if ! cmp -s "$dll" "$system32/tarnixrc.dll"; then
+    cp "$dll" "$system32/tarnixrc.dll.new"
+    mv -f "$system32/tarnixrc.dll.new" "$system32/tarnixrc.dll"
+  fi
+  local bin_win
+  bin_win="Z:$(printf '%s' "$BUILD_DIR/bin" | tr '/' '\\')"
+  local escaped=${bin_win//\\/\\\\}
+  if ! grep -qF '"vidc.trnx"="tarnixrc.dll"' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Drivers32' /v vidc.trnx /t REG_SZ \
+      /d tarnixrc.dll /f </dev/null >/dev/null 2>&1
+  fi
+  if ! grep -qF "\"InstallDir\"=\"$escaped\"" "$WINEPREFIX/system.reg" 2>/dev/null; then
+    wine reg add 'HKLM\Software\Tarnix' /v InstallDir /t REG_SZ /d "$bin_win" /f </dev/null >/dev/null 2>&1
+  fi
+  wineserver -w
+}

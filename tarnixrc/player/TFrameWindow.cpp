@@ -1,0 +1,129 @@
+#include "TFrameWindow.h"
+
+#include <tarnix/WindowBinding.h>
+
+#include <algorithm>
+
+namespace tarnix::player {
+
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"TarnixPlayFrames";
+constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT kMinIntervalMs = 10;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+} // namespace
+
+TFrameWindow::TFrameWindow(const std::wstring& path) : path_(path)
+{
+    if (AVIFileOpenW(&file_, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
+        return;
+    if (AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) != AVIERR_OK)
+        return;
+    AVISTREAMINFOW info{};
+    if (AVIStreamInfoW(stream_, &info, sizeof info) == AVIERR_OK && info.dwRate > 0)
+        intervalMs_ = std::max(kMinIntervalMs, UINT(1000.0 * info.dwScale / info.dwRate));
+    length_ = AVIStreamLength(stream_);
+    frames_ = AVIStreamGetFrameOpen(stream_, nullptr);
+}
+
+TFrameWindow::~TFrameWindow()
+{
+    window_.reset();
+    if (frames_)
+        AVIStreamGetFrameClose(frames_);
+    if (stream_)
+        AVIStreamRelease(stream_);
+    if (file_)
+        AVIFileRelease(file_);
+}
+
+int TFrameWindow::Play()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &TFrameWindow::WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassW(&windowClass);
+
+    picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, 0));
+    const int width = picture_ ? picture_->biWidth : 320;
+    const int height = picture_ ? std::abs(picture_->biHeight) : 240;
+    RECT frame{0, 0, width, height};
+    AdjustWindowRect(&frame, kStyle, FALSE);
+    window_.reset(CreateWindowExW(0, kWindowClass, path_.c_str(), kStyle | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this));
+    if (!window_)
+        return int(length_);
+    current_ = 0;
+    SetTimer(window_.get(), kFrameTimer, intervalMs_, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return refused_;
+}
+
+LRESULT CALLBACK TFrameWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    TFrameWindow* self = BoundObject<TFrameWindow>(hwnd, message, lParam);
+    return self ? self->Handle(hwnd, message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT TFrameWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_TIMER:
+        TimerTick();
+        return 0;
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_CLOSE:
+        KillTimer(hwnd, kFrameTimer);
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        window_.release();  // being destroyed already
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+void TFrameWindow::TimerTick()
+{
+    if (current_ + 1 >= length_) {
+        PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+        return;
+    }
+    ++current_;
+    picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, current_));
+    if (!picture_)
+        ++refused_;
+    const std::wstring title = path_ + L" - " + std::to_wstring(current_ + 1) + L"/" + std::to_wstring(length_);
+    SetWindowTextW(window_.get(), title.c_str());
+    InvalidateRect(window_.get(), nullptr, FALSE);
+}
+
+void TFrameWindow::Paint()
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window_.get(), &paint);
+    if (picture_) {
+        const auto* bits = reinterpret_cast<const BYTE*>(picture_) + picture_->biSize +
+                           picture_->biClrUsed * sizeof(RGBQUAD);
+        SetDIBitsToDevice(dc, 0, 0, picture_->biWidth, std::abs(picture_->biHeight), 0, 0, 0,
+                          std::abs(picture_->biHeight), bits, reinterpret_cast<const BITMAPINFO*>(picture_),
+                          DIB_RGB_COLORS);
+    }
+    EndPaint(window_.get(), &paint);
+}
+
+} // namespace tarnix::player

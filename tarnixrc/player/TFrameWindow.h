@@ -1,0 +1,47 @@
+// The player's own window for when the system's AVI player cannot show a
+// file: the frames of its video stream, read through AVIFile
+// (AVIStreamGetFrame, as every program on AVIFile reads them), shown one
+// after the other at the stream's rate, then the window closes.
+#pragma once
+
+#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
+#include <vfw.h>
+
+#include <string>
+
+namespace tarnix::player {
+
+class TFrameWindow {
+public:
+    // Opens the file's first video stream; Opened() says whether it worked.
+    explicit TFrameWindow(const std::wstring& path);
+    ~TFrameWindow();
+    TFrameWindow(const TFrameWindow&) = delete;
+    TFrameWindow& operator=(const TFrameWindow&) = delete;
+
+    bool Opened() const { return frames_ != nullptr; }
+    // Shows every frame and returns when the last one has been shown or the
+    // window was closed; the number of frames AVIStreamGetFrame refused.
+    int Play();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void TimerTick();
+    void Paint();
+
+    std::wstring path_;
+    PAVIFILE file_ = nullptr;
+    PAVISTREAM stream_ = nullptr;
+    PGETFRAME frames_ = nullptr;
+    long length_ = 0;
+    UINT intervalMs_ = 40;
+    long current_ = -1;
+    const BITMAPINFOHEADER* picture_ = nullptr;
+    int refused_ = 0;
+    ScopedWindow window_;
+};
+
+} // namespace tarnix::player
