@@ -117,5 +117,4 @@ tarnix_install_codec() {
   if ! grep -qF "\"InstallDir\"=\"$escaped\"" "$WINEPREFIX/system.reg" 2>/dev/null; then
     wine reg add 'HKLM\Software\Tarnix' /v InstallDir /t REG_SZ /d "$bin_win" /f </dev/null >/dev/null 2>&1
   fi
-  wineserver -w
 }

@@ -49,12 +49,17 @@ std::shared_ptr<TCodecInstance> FindInstance(DWORD_PTR id)
     return found == all.Open.end() ? nullptr : found->second;
 }
 
+// The fields the codec looks at. A header that says it is shorter than a
+// BITMAPINFOHEADER (a stream format from an AVI file may be) is not read
+// past its size: it comes back with only its size, which no check accepts.
 std::optional<TBitmapHeader> Header(const BITMAPINFOHEADER* header)
 {
     if (!header)
         return std::nullopt;
     TBitmapHeader h;
     h.Size = header->biSize;
+    if (h.Size < kBitmapHeaderBytes)
+        return h;
     h.Width = header->biWidth;
     h.Height = header->biHeight;
     h.Planes = header->biPlanes;

@@ -87,6 +87,16 @@ TEST_F(CodecDirect, QueriesAndTheDefaultFormat)
                                                                               << "x" << out.biHeight;
         EXPECT_EQ(ICDecompressBegin(decoder.Handle(), &in, &out), c.result);
     }
+    // A format shorter than a BITMAPINFOHEADER (as an AVI's stream format
+    // may be) is refused without reading past its end.
+    BITMAPCOREHEADER core{sizeof(BITMAPCOREHEADER), 321, 241, 1, 24};
+    const TGuardedBytes shortFormat(std::string(reinterpret_cast<const char*>(&core), sizeof core));
+    auto* shortHeader = reinterpret_cast<BITMAPINFOHEADER*>(const_cast<uint8_t*>(shortFormat.Data()));
+    EXPECT_EQ(ICDecompressQuery(decoder.Handle(), shortHeader, nullptr), ICERR_BADFORMAT);
+    BITMAPINFOHEADER rgbOut = RgbFormat(321, 241, 24);
+    EXPECT_EQ(ICDecompressQuery(decoder.Handle(), &in, shortHeader), ICERR_BADFORMAT);
+    EXPECT_EQ(ICDecompressGetFormat(decoder.Handle(), shortHeader, &rgbOut), ICERR_BADFORMAT);
+
     EXPECT_EQ(ICDecompressGetFormatSize(decoder.Handle(), &in), LRESULT(sizeof(BITMAPINFOHEADER)));
     BITMAPINFOHEADER def{};
     ASSERT_EQ(ICDecompressGetFormat(decoder.Handle(), &in, &def), ICERR_OK);
