@@ -38,7 +38,15 @@ protected:
                                              ? plain[size_t(frame)]
                                              : ConvertPlain(plain[size_t(frame)], width, height, bitCount, topDown);
             ASSERT_EQ(bits.size(), expected.size()) << "frame " << frame;
-            ASSERT_TRUE(bits == expected) << "frame " << frame << " differs from the plain export";
+            if (bits != expected) {
+                size_t at = 0;
+                while (bits[at] == expected[at])
+                    ++at;
+                const size_t stride = expected.size() / size_t(height);
+                FAIL() << "frame " << frame << " differs from the plain export at byte " << at << " (row "
+                       << at / stride << ", column byte " << at % stride << " of " << stride << "): "
+                       << int(uint8_t(bits[at])) << " instead of " << int(uint8_t(expected[at]));
+            }
         }
     }
 
@@ -71,13 +79,20 @@ TEST_F(CodecAviFile, TestPatternFramesEqualThePlainExport)
 
 TEST_F(CodecAviFile, MoviesThroughTheDirectShowReaderEqualThePlainExport)
 {
-    for (const char* codec : {"rawvideo", "mjpeg"}) {
-        SCOPED_TRACE(codec);
+    struct Case {
+        const char* codec;
+        int width, height;
+    };
+    for (const Case c : {Case{"rawvideo", 160, 128}, Case{"mjpeg", 160, 128}, Case{"rawvideo", 321, 241}}) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
         MovieRecipe recipe;
-        recipe.VideoCodec = codec;
+        recipe.VideoCodec = c.codec;
+        recipe.Width = c.width;
+        recipe.Height = c.height;
         recipe.Frames = 30;
         recipe.AudioCodec = "";
-        const auto exports = Export(MakeMovie(dir, Widen(codec) + L".avi", recipe));
+        const auto exports =
+            Export(MakeMovie(dir, Widen(c.codec) + std::to_wstring(c.width) + L".avi", recipe));
         ExpectFrames(exports, Orders(recipe.Frames));
     }
 }

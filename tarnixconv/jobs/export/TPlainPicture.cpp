@@ -5,6 +5,7 @@
 
 #include <tarnix/Error.h>
 
+#include <cstring>
 #include <new>
 
 namespace tarnix {
@@ -14,10 +15,12 @@ namespace {
 // The largest picture: its size must fit biSizeImage and a buffer of a
 // 32-bit process.
 constexpr int64_t kMaxPictureBytes = 0x7FFFFFFF;
+constexpr int64_t kRgbBytesPerPixel = 3;
 
 } // namespace
 
-TPlainPicture::TPlainPicture(const TRX_VideoFormat& video) : height_(video.Height), stride_(PictureStride(video.Width))
+TPlainPicture::TPlainPicture(const TRX_VideoFormat& video)
+    : width_(video.Width), height_(video.Height), stride_(PictureStride(video.Width))
 {
     if (video.Width < 0 || video.Height < 0 || stride_ * video.Height > kMaxPictureBytes)
         throw Error(kCannotCreateAviFile);
@@ -35,7 +38,12 @@ int32_t TPlainPicture::Read(TRXFile& source, int64_t frame)
     request.Frame = frame;
     request.Buffer = bytes_.empty() ? nullptr : bytes_.data() + (height_ - 1) * stride_;
     request.Pitch = -int32_t(stride_);
-    return source.Read(RX_KIND_VIDEO, &request, 0);
+    const int32_t result = source.Read(RX_KIND_VIDEO, &request, 0);
+    const size_t pixels = size_t(width_) * kRgbBytesPerPixel;  // the bytes of a row before its padding
+    if (pixels < size_t(stride_))
+        for (int32_t row = 0; row < height_; ++row)
+            std::memset(bytes_.data() + size_t(row) * size_t(stride_) + pixels, 0, size_t(stride_) - pixels);
+    return result;
 }
 
 } // namespace tarnix

@@ -23,7 +23,12 @@ public:
     // Reads frame `frame` of `source` into the buffer: the request names
     // the top row (the last in memory) and a pitch of minus the stride. The
     // plug-in's result comes back unchanged; a failed read may leave the
-    // buffer as it was or partly written.
+    // buffer as it was or partly written. The padding at the end of each row
+    // is 0 afterwards, whatever the plug-in put there: a plug-in may fill the
+    // rows up to the stride, and the DirectShow reader copies what the
+    // platform's decoder left there (measured: a byte of 42 at the end of
+    // the rows of a 321-pixel-wide movie), which would make the bytes of a
+    // plain export depend on the decoder's leftovers.
     int32_t Read(TRXFile& source, int64_t frame);
 
     // The bitmap from its lowest address (the bottom row).
@@ -32,6 +37,7 @@ public:
     int64_t Stride() const { return stride_; }
 
 private:
+    int32_t width_;
     int32_t height_;
     int64_t stride_;
     std::vector<uint8_t> bytes_;
