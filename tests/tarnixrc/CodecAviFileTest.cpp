@@ -77,6 +77,15 @@ TEST_F(CodecAviFile, TestPatternFramesEqualThePlainExport)
     }
 }
 
+TEST_F(CodecAviFile, AReferenceAviWithAudioAsTheConverterWritesItByDefault)
+{
+    const std::wstring source = PatternSource(dir, L"withaudio.tpat", 48, 32, 25, true);
+    const Exports exports{source + L".ref.avi", source + L".plain.avi"};
+    ASSERT_EQ(ExportVideo(*list, source, exports.reference, true, true), L"");
+    ASSERT_EQ(ExportVideo(*list, source, exports.plain, false), L"");
+    ExpectFrames(exports, Orders(25));
+}
+
 TEST_F(CodecAviFile, MoviesThroughTheDirectShowReaderEqualThePlainExport)
 {
     struct Case {

@@ -53,13 +53,14 @@ std::unique_ptr<TRXPluginList> ConverterList(HKEY registryRoot)
     return std::make_unique<TRXPluginList>(config);
 }
 
-std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference)
+std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference,
+                         bool audio)
 {
     TConvertJobItem job;
     job.Source = source;
     job.Output = output;
     job.ExportVideo = true;
-    job.ExportAudio = false;
+    job.ExportAudio = audio;
     job.Reference = reference;
     try {
         ExportJob(job, list, ExportHooks{});
@@ -97,7 +98,8 @@ void WriteReferenceAvi(const std::wstring& path, int width, int height, const st
     avi.Close();
 }
 
-std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames)
+std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames,
+                           bool audio)
 {
     testpattern::Pattern pattern;
     pattern.HasVideo = true;
@@ -106,6 +108,14 @@ std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int wid
     pattern.Frames = frames;
     pattern.FrameRate = 25;
     pattern.FrameScale = 1;
+    if (audio) {
+        pattern.HasAudio = true;
+        pattern.SampleRate = 8000;
+        pattern.SampleScale = 1;
+        pattern.Channels = 1;
+        pattern.Bits = 8;
+        pattern.Samples = 8000;
+    }
     const std::wstring path = dir.File(name);
     WriteFileBytes(path, testpattern::Text(pattern));
     return path;

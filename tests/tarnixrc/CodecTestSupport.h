@@ -30,9 +30,11 @@ void RegisterCodec();
 // plug-in), the DirectShow reader at its priority.
 std::unique_ptr<TRXPluginList> ConverterList(HKEY registryRoot);
 
-// Exports the video of `source` into `output` with the real export, as
-// reference frames or as plain pictures; "" or the export's error.
-std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference);
+// Exports the video of `source` (and its audio, when `audio`) into `output`
+// with the real export, as reference frames or as plain pictures; "" or the
+// export's error.
+std::wstring ExportVideo(TRXPluginList& list, const std::wstring& source, const std::wstring& output, bool reference,
+                         bool audio = false);
 
 // The bytes of every video sample of an AVI, in order, as the file holds
 // them (read without AVIFile).
@@ -42,8 +44,10 @@ std::vector<std::string> VideoSamples(const std::wstring& avi);
 // whatever they hold, with the converter's AVI writer.
 void WriteReferenceAvi(const std::wstring& path, int width, int height, const std::vector<std::string>& records);
 
-// A test-pattern source of the given size in `dir`.
-std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames);
+// A test-pattern source of the given size in `dir`, with a second of 8-bit
+// mono audio when `audio`.
+std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames,
+                           bool audio = false);
 
 // One direct open of the codec (ICOpen "vidc" "trnx" for decompression)
 // and its ICDecompress calls.
