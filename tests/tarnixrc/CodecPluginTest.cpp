@@ -1,0 +1,107 @@
+// The codec with plug-in libraries from the registry (as the converter
+// finds them): the source stays open while the frames name it, a repeated
+// frame is a copy, another path reopens, and a plug-in that leaves the
+// floating-point unit changed does not change the caller's.
+#include "CodecFixture.h"
+#include "FixtureStats.h"
+
+#include <tarnix/UniqueHandle.h>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+namespace tarnix::test {
+namespace {
+
+class CodecPlugins : public CodecFixture {
+protected:
+    // Names the fixture plug-in under HKEY_CURRENT_USER\Software\RXPlugin
+    // (the test's scratch key) and loads it here too, for its statistics.
+    FixtureStats* UsePlugin(const std::string& name)
+    {
+        const std::string path = BinDirA() + "fixtures\\" + name;
+        ScopedRegKey key;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\RXPlugin", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExA(key.get(), "fixture", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                 DWORD(path.size() + 1)),
+                  ERROR_SUCCESS);
+        library_.reset(LoadLibraryA(path.c_str()));
+        if (!library_)
+            return nullptr;
+        const auto stats = reinterpret_cast<FixtureStatsFn>(reinterpret_cast<void*>(GetProcAddress(library_.get(), "fxStats")));
+        return stats ? stats() : nullptr;
+    }
+
+    // Decodes frame `frame` of `source` (a 16x8 fixture picture, every byte
+    // the frame number).
+    LRESULT Decode(TDecoder& decoder, int64_t frame, const std::wstring& source, std::string& picture)
+    {
+        const std::string record = Record(frame, Narrow(source));
+        return decoder.Decode(ReferenceFormat(kWidth, kHeight, DWORD(record.size())), record.data(),
+                              RgbFormat(kWidth, kHeight, 24), picture);
+    }
+
+    static constexpr int kWidth = 16, kHeight = 8;
+    ScopedModule library_;
+};
+
+TEST_F(CodecPlugins, TheSourceStaysOpenAndARepeatedFrameIsACopy)
+{
+    FixtureStats* stats = UsePlugin("probe.rxp");
+    ASSERT_NE(stats, nullptr);
+    const std::wstring a = dir.File(L"a.fxa"), b = dir.File(L"b.fxa");
+    WriteFileBytes(a, "a");
+    WriteFileBytes(b, "b");
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    std::string picture;
+
+    ASSERT_EQ(Decode(decoder, 1, a, picture), ICERR_OK);
+    EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x01'));
+    EXPECT_EQ(std::string(stats->LastOpened), Narrow(a));
+    const int opens = stats->Opens, reads = stats->Reads;
+
+    // The same frame again: a copy of the last picture, no read.
+    ASSERT_EQ(Decode(decoder, 1, a, picture), ICERR_OK);
+    EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x01'));
+    EXPECT_EQ(stats->Reads, reads);
+    // Another frame of the same source: a read, no open.
+    ASSERT_EQ(Decode(decoder, 3, a, picture), ICERR_OK);
+    EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x03'));
+    EXPECT_EQ(stats->Reads, reads + 1);
+    EXPECT_EQ(stats->Opens, opens);
+    // Another path opens its source, and back again.
+    ASSERT_EQ(Decode(decoder, 0, b, picture), ICERR_OK);
+    EXPECT_EQ(stats->Opens, opens + 1);
+    EXPECT_EQ(std::string(stats->LastOpened), Narrow(b));
+    ASSERT_EQ(Decode(decoder, 3, a, picture), ICERR_OK);
+    EXPECT_EQ(stats->Opens, opens + 2);
+    EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x03'));
+}
+
+TEST_F(CodecPlugins, APluginThatChangesTheFloatingPointUnitDoesNotChangeTheCallers)
+{
+    ASSERT_NE(UsePlugin("probe.rxp"), nullptr);  // leaves its own x87 control word after every read
+    const std::wstring a = dir.File(L"fpu.fxa");
+    WriteFileBytes(a, "a");
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    const unsigned original = _controlfp(0, 0);
+    _controlfp(_PC_53 | _RC_UP, _MCW_PC | _MCW_RC);
+    const unsigned callers = _controlfp(0, 0);
+    std::string picture;
+    const LRESULT first = Decode(decoder, 2, a, picture);
+    const LRESULT second = Decode(decoder, 4, a, picture);
+    const unsigned after = _controlfp(0, 0);
+    _controlfp(original, _MCW_PC | _MCW_RC);
+    EXPECT_EQ(first, ICERR_OK);
+    EXPECT_EQ(second, ICERR_OK);
+    EXPECT_EQ(after, callers);
+}
+
+} // namespace
+} // namespace tarnix::test
