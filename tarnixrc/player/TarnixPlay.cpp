@@ -1,8 +1,9 @@
-// tarnixplay.exe FILE.avi [--avifile]: plays an AVI file the way the
-// system plays it, for trying the Tarnix Reader Codec under Wine (scripts/play).
-// First through the system's own AVI player (MCI's avivideo device, which
-// loads the decompressor of the stream); when MCI cannot open or play the
-// file, or with --avifile, through AVIFile's frames in a window of its own.
+// tarnixplay.exe FILE.avi [--avifile | --mci]: plays an AVI file the way
+// the system plays it, for trying the Tarnix Reader Codec under Wine
+// (scripts/play). First through the system's own AVI player (MCI's avivideo
+// device, which loads the decompressor of the stream); when MCI cannot open
+// or play the file, or with --avifile, through AVIFile's frames in a window
+// of its own. --mci tries MCI alone.
 // Exit status: 0 when the file played, 1 when it could not be opened.
 #include "TFrameWindow.h"
 
@@ -46,20 +47,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring path;
-    bool avifileOnly = false;
+    bool avifileOnly = false, mciOnly = false;
     for (int i = 1; argv && i < argc; ++i) {
         if (std::wstring(argv[i]) == L"--avifile")
             avifileOnly = true;
+        else if (std::wstring(argv[i]) == L"--mci")
+            mciOnly = true;
         else
             path = argv[i];
     }
     LocalFree(argv);
     if (path.empty()) {
-        std::fwprintf(stderr, L"usage: tarnixplay FILE.avi [--avifile]\n");
+        std::fwprintf(stderr, L"usage: tarnixplay FILE.avi [--avifile | --mci]\n");
         return 2;
     }
     if (!avifileOnly && PlayWithMci(path))
         return 0;
+    if (mciOnly)
+        return 1;
 
     if (FAILED(CoInitialize(nullptr)))
         return 1;
