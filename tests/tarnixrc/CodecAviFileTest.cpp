@@ -91,8 +91,10 @@ TEST_F(CodecAviFile, MoviesThroughTheDirectShowReaderEqualThePlainExport)
     struct Case {
         const char* codec;
         int width, height;
+        const char* container;
     };
-    for (const Case c : {Case{"rawvideo", 160, 128}, Case{"mjpeg", 160, 128}, Case{"rawvideo", 321, 241}}) {
+    for (const Case c : {Case{"rawvideo", 160, 128, "avi"}, Case{"mjpeg", 160, 128, "avi"},
+                         Case{"rawvideo", 321, 241, "avi"}, Case{"mpeg1video", 160, 128, "mpeg"}}) {
         SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
         MovieRecipe recipe;
         recipe.VideoCodec = c.codec;
@@ -100,8 +102,10 @@ TEST_F(CodecAviFile, MoviesThroughTheDirectShowReaderEqualThePlainExport)
         recipe.Height = c.height;
         recipe.Frames = 30;
         recipe.AudioCodec = "";
+        recipe.Container = c.container;
+        const std::wstring extension = std::string(c.container) == "mpeg" ? L".mpg" : L".avi";
         const auto exports =
-            Export(MakeMovie(dir, Widen(c.codec) + std::to_wstring(c.width) + L".avi", recipe));
+            Export(MakeMovie(dir, Widen(c.codec) + std::to_wstring(c.width) + extension, recipe));
         ExpectFrames(exports, Orders(recipe.Frames));
     }
 }
