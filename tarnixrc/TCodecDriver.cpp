@@ -71,12 +71,12 @@ std::optional<TBitmapHeader> Header(const BITMAPINFOHEADER* header)
 
 // Keeps the DLL in the process once it is loaded. The platform unloads a
 // driver after its last close and loads it again at the next open, and each
-// such cycle of a DLL with the static MinGW runtime leaves handles behind:
-// winpthreads' record of every thread that took a lock in the DLL (an event
-// and a thread handle) and the unwinder's lock after the first exception
-// (two semaphores), measured under Wine as 2 to 6 handles per cycle. Loaded
-// for good, the DLL has no cycles; what its instances hold still goes at
-// their close.
+// such cycle of a DLL with the static MinGW runtime leaves handles behind
+// (measured under Wine with small DLLs: an event and a thread handle per
+// cycle once a lock was taken in the DLL, the runtime's record of the
+// calling thread; two semaphores more once an exception was thrown; the
+// codec itself left 2 per cycle). Loaded for good, the DLL has no cycles;
+// what its instances hold still goes at their close.
 void PinModule()
 {
     HMODULE self = nullptr;

@@ -35,9 +35,8 @@ private:
 
     // The hand-over between the caller and the thread: a slim lock and two
     // condition variables, not events. Under Wine every wait on an event
-    // is a round trip to the wineserver; these wait in the process
-    // (measured: with events, the hand-over of each frame cost about a
-    // fifth of a 720x480 frame's time).
+    // is a round trip to the wineserver (a profile of the hand-over showed
+    // that pipe traffic); these wait in the process.
     SRWLOCK lock_ = SRWLOCK_INIT;
     CONDITION_VARIABLE workReady_ = CONDITION_VARIABLE_INIT;  // task_ is set, or quit_
     CONDITION_VARIABLE workDone_ = CONDITION_VARIABLE_INIT;   // task_ is cleared
