@@ -8,6 +8,8 @@
 //     audio RATE SCALE CHANNELS BITS SAMPLES
 //     audiolimit N   deliver at most N sample frames per read (0: none)
 //     videofail N    reads of frame N and later fail
+//     videofault N   reads of frame N and later end in an access violation
+//     videodelay MS  each picture read takes MS milliseconds longer
 // At least one of video and audio; each statement at most once.
 #pragma once
 
@@ -34,6 +36,8 @@ struct Pattern {
 
     int64_t AudioLimit = -1;  // -1: no limit
     int64_t VideoFail = -1;   // -1: every read succeeds
+    int64_t VideoFault = -1;  // -1: no read faults
+    uint32_t VideoDelayMs = 0;
 };
 
 // Fills pattern from a .tpat text; false with a reason in error when the text

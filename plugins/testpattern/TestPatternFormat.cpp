@@ -42,7 +42,7 @@ constexpr int32_t kMaxSide = 16384;
 bool Parse(std::string_view text, Pattern& pattern, std::string& error)
 {
     Pattern s;
-    bool seenLimit = false, seenFail = false;
+    bool seenLimit = false, seenFail = false, seenFault = false, seenDelay = false;
     int lineNo = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -89,6 +89,15 @@ bool Parse(std::string_view text, Pattern& pattern, std::string& error)
             if (seenFail || w.size() != 2 || !Number<int64_t>(w[1], s.VideoFail, 0, INT64_MAX))
                 return fail("expected once: videofail N");
             seenFail = true;
+        } else if (w[0] == "videofault") {
+            if (seenFault || w.size() != 2 || !Number<int64_t>(w[1], s.VideoFault, 0, INT64_MAX))
+                return fail("expected once: videofault N");
+            seenFault = true;
+        } else if (w[0] == "videodelay") {
+            constexpr uint32_t kMaxDelayMs = 10000;
+            if (seenDelay || w.size() != 2 || !Number<uint32_t>(w[1], s.VideoDelayMs, 0, kMaxDelayMs))
+                return fail("expected once: videodelay MS");
+            seenDelay = true;
         } else {
             return fail("unknown statement");
         }
@@ -114,6 +123,10 @@ std::string Text(const Pattern& s)
         out << "audiolimit " << s.AudioLimit << '\n';
     if (s.VideoFail >= 0)
         out << "videofail " << s.VideoFail << '\n';
+    if (s.VideoFault >= 0)
+        out << "videofault " << s.VideoFault << '\n';
+    if (s.VideoDelayMs != 0)
+        out << "videodelay " << s.VideoDelayMs << '\n';
     return out.str();
 }
 

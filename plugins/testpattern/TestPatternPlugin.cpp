@@ -22,6 +22,9 @@ constexpr const char kFileFilter[] = "Test Patterns (*.tpat)|*.tpat";
 constexpr DWORD kMaxFileBytes = 65536;  // a pattern file is a few lines
 
 constexpr TRX_Result kFailed = 1;
+// Where a faulting read writes: the top page, never mapped (Wine maps the
+// lowest 64 KiB after a first fault there).
+constexpr uintptr_t kFaultAddress = 0xFFFFF000;
 
 struct Source {
     testpattern::Pattern Pattern;
@@ -124,6 +127,10 @@ TRX_Result ReadPicture(Source& source, TRX_FrameRequest& request)
     if (request.Size != RX_SIZE_FRAME_REQUEST || request.Frame < 0 || request.Frame >= s.Frames ||
         !request.Buffer || request.Pitch == 0)
         return kFailed;
+    if (s.VideoDelayMs != 0)
+        Sleep(s.VideoDelayMs);
+    if (s.VideoFault >= 0 && request.Frame >= s.VideoFault)
+        *reinterpret_cast<volatile uint8_t*>(kFaultAddress) = 0;
     if (s.VideoFail >= 0 && request.Frame >= s.VideoFail)
         return kFailed;
     if (source.RunFrame != request.Frame) {

@@ -44,6 +44,9 @@ TEST(TestPatternFormat, ParsesAndRejects)
         {"picture 1 1 1 1 1\n", false},
         {"video 99999 1 1 1 1\n", false},
         {"video 1 1 1 1 1\naudiolimit\n", false},
+        {"video 1 1 1 1 1\nvideofault 0\nvideodelay 10000\n", true},
+        {"video 1 1 1 1 1\nvideodelay 10001\n", false},
+        {"video 1 1 1 1 1\nvideofault 1\nvideofault 2\n", false},
     };
     for (const Case& c : cases) {
         testpattern::Pattern pattern;
@@ -52,7 +55,9 @@ TEST(TestPatternFormat, ParsesAndRejects)
     }
     testpattern::Pattern pattern;
     std::string error;
-    ASSERT_TRUE(testpattern::Parse("video 8 4 12 30000 1001\naudio 48000 1 6 24 7\nvideofail 5\n", pattern, error));
+    ASSERT_TRUE(testpattern::Parse("video 8 4 12 30000 1001\naudio 48000 1 6 24 7\nvideofail 5\n"
+                                  "videofault 9\nvideodelay 3\n",
+                                  pattern, error));
     testpattern::Pattern again;
     ASSERT_TRUE(testpattern::Parse(testpattern::Text(pattern), again, error));
     EXPECT_EQ(again.Width, 8);
@@ -60,6 +65,8 @@ TEST(TestPatternFormat, ParsesAndRejects)
     EXPECT_EQ(again.Channels, 6u);
     EXPECT_EQ(again.Bits, 24u);
     EXPECT_EQ(again.VideoFail, 5);
+    EXPECT_EQ(again.VideoFault, 9);
+    EXPECT_EQ(again.VideoDelayMs, 3u);
 }
 
 TEST(TestPatternPlugin, ServesThePicturesOfItsPattern)

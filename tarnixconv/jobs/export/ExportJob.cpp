@@ -4,17 +4,20 @@
 #include "ExportMessages.h"
 #include "ProgressText.h"
 #include "TPlainPicture.h"
+#include "TSampleWriter.h"
 #include "jobs/avi/TAviFile.h"
 #include "jobs/avi/TFileSink.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/UniqueHandle.h>
+#include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -26,6 +29,10 @@ namespace {
 constexpr uint32_t kProgressIntervalMs = 200;
 constexpr uint32_t kTransferBytes = 65536;  // one audio chunk at most
 constexpr double kPercent = 100.0;
+// Buffers between the plug-in's reads and the writer thread: one being
+// read into, one being written, one spare so that neither side waits for
+// the other over a short hiccup.
+constexpr size_t kWriterBuffers = 3;
 
 // Progress of one loop: the first step always reports, later ones when more
 // than 200 ms have passed since the last report.
@@ -98,8 +105,8 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         hooks.SetStatus(kStatusOpenFile);
 
     // Declared in the order of acquisition, so that they go in reverse:
-    // the picture buffer, then the AVI file (closing it completes it), then
-    // the source.
+    // the writer with its buffers, then the AVI file (closing it completes
+    // it), then the source.
     TRXFilePtr source = list.Open(settings.Source, RX_KIND_VIDEO | RX_KIND_AUDIO);
     // An output that names the source (in any spelling) would delete the
     // movie being converted.
@@ -107,12 +114,15 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         throw Error(kCannotCreateAviFile);
     DeleteFileW(settings.Output.c_str());  // the result does not matter: the writer replaces the file anyway
     TAviFile avi(std::make_unique<TFileSink>(settings.Output));
-    std::unique_ptr<TPlainPicture> picture;
 
     const TRX_VideoFormat& video = source->Video;
     const TRX_AudioFormat& audio = source->Audio;
     TAviStream* videoStream = nullptr;
     TAviStream* audioStream = nullptr;
+    // Plain mode: the pictures' size and how they are read; the buffers
+    // are the writer's.
+    std::unique_ptr<TPlainPicture> picture;
+    size_t pictureBytes = 0;
     std::unique_ptr<TReferenceFrame> referenceFrame;
 
     if (settings.ExportVideo) {
@@ -120,7 +130,8 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         if (settings.Reference) {
             referenceFrame = std::make_unique<TReferenceFrame>(source->AnsiFileName);
         } else {
-            picture = std::make_unique<TPlainPicture>(video);
+            picture = std::make_unique<TPlainPicture>(video, TPlainPicture::NoBuffer{});
+            pictureBytes = picture->Size();
             compression = avi::kBitmapCompressionRgb;
         }
         videoStream = &avi.CreateStream(VideoStreamInfo(video, settings.Reference));
@@ -138,6 +149,22 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         audioStream->SetFormat(0, format.data(), uint32_t(format.size()));
     }
 
+    // The picture buffers (plain mode) and the audio chunks' buffers are the
+    // writer's; it is made after the streams, so that the thread never sees
+    // the file while its layout can still change. Declared after the file:
+    // it ends (writing what it was handed) before the file is closed.
+    std::unique_ptr<TSampleWriter> writer;
+    if (pictureBytes != 0 || audioStream) {
+        try {
+            // Zero-filled: a frame whose read fails before any read
+            // succeeded is written black, not from uninitialised memory.
+            writer = std::make_unique<TSampleWriter>(kWriterBuffers,
+                                                     std::max<size_t>(pictureBytes, audioStream ? kTransferBytes : 0));
+        } catch (const std::bad_alloc&) {
+            throw Error(kCannotCreateAviFile);
+        }
+    }
+
     if (hooks.ProcessMessages)
         hooks.ProcessMessages();
 
@@ -149,13 +176,25 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         TProgress progress(hooks, kStatusExportVideo, separator);
         for (int32_t i = 0; i < count; ++i) {
             if (referenceFrame) {
+                // Written here: there is no read to overlap, and the writer
+                // holds nothing yet (the audio comes after the video).
                 referenceFrame->SetFrame(i);
                 videoStream->Write(i, 1, referenceFrame->Data(), referenceFrame->Size(), avi::kAviifKeyframe);
             } else {
-                // A failed read leaves the buffer as it was, and that is
-                // what this frame gets.
-                picture->Read(*source, i);
-                videoStream->Write(i, 1, picture->Data(), picture->Size(), avi::kAviifKeyframe);
+                // Read into a buffer of the writer while it writes the
+                // pictures before.
+                uint8_t* bytes = pictureBytes != 0 ? writer->NextBuffer() : nullptr;
+                // A failed read leaves the picture as it was: this frame
+                // gets the one written before (black before the first).
+                const int32_t result = picture->ReadInto(*source, i, bytes);
+                if (bytes) {
+                    if (result != RX_OK && writer->LastBuffer())
+                        std::memcpy(bytes, writer->LastBuffer(), pictureBytes);
+                    writer->Write(*videoStream, i, 1, uint32_t(pictureBytes), avi::kAviifKeyframe);
+                } else {
+                    // A picture of 0 bytes; the writer holds nothing yet.
+                    videoStream->Write(i, 1, nullptr, 0, avi::kAviifKeyframe);
+                }
             }
             progress.Step(double(i) / total * kPercent);
         }
@@ -166,29 +205,32 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         int64_t pos = 0;
         if (pos < count && blockAlign == 0)
             throw Error(kDivisionByZero);
-        std::vector<uint8_t> transfer(kTransferBytes);
         TProgress progress(hooks, kStatusExportAudio, separator);
         while (pos < count) {
+            uint8_t* transfer = writer->NextBuffer();
             TRX_SampleRequest request{};
             request.Size = RX_SIZE_SAMPLE_REQUEST;
             request.Start = pos;
             request.Wanted = uint32_t(std::min<int64_t>(kTransferBytes / blockAlign, count - pos));
             request.Delivered = 0;
             request.BufferBytes = kTransferBytes;
-            request.Buffer = transfer.data();
+            request.Buffer = transfer;
             const int32_t result = source->Read(RX_KIND_AUDIO, &request, 0);
             // A plug-in that claims more than it was asked for has written
             // past what it may; its samples are not taken.
             if (result != RX_OK || request.Delivered == 0 || request.Delivered > request.Wanted)
                 break;
-            audioStream->Write(int32_t(uint32_t(uint64_t(pos))), int32_t(request.Delivered), transfer.data(),
-                               request.Delivered * blockAlign, 0);
+            writer->Write(*audioStream, int32_t(uint32_t(uint64_t(pos))), int32_t(request.Delivered),
+                          request.Delivered * blockAlign, 0);
             pos += request.Delivered;
             progress.Step(double(pos) / double(count) * kPercent);
         }
     }
 
-    picture.reset();
+    if (writer) {
+        writer->Finish();
+        writer.reset();
+    }
     avi.Close();
 }
 

@@ -19,6 +19,10 @@ public:
     // uninitialised memory. Raises tarnix::Error "Cannot Create AVI File"
     // when the size is negative or does not fit biSizeImage.
     explicit TPlainPicture(const TRX_VideoFormat& video);
+    // The same pictures without a buffer of its own, for a caller that reads
+    // into buffers of its own with ReadInto (the export's writer thread's).
+    struct NoBuffer {};
+    TPlainPicture(const TRX_VideoFormat& video, NoBuffer);
 
     // Reads frame `frame` of `source` into the buffer: the request names
     // the top row (the last in memory) and a pitch of minus the stride. The
@@ -29,11 +33,14 @@ public:
     // platform's decoder left there (measured: a byte of 42 at the end of
     // the rows of a 321-pixel-wide movie), which would make the bytes of a
     // plain export depend on the decoder's leftovers.
-    int32_t Read(TRXFile& source, int64_t frame);
+    int32_t Read(TRXFile& source, int64_t frame) { return ReadInto(source, frame, bytes_.data()); }
+    // The same into `bytes`, a buffer of Size() bytes (nullptr when Size()
+    // is 0).
+    int32_t ReadInto(TRXFile& source, int64_t frame, uint8_t* bytes) const;
 
     // The bitmap from its lowest address (the bottom row).
     const uint8_t* Data() const { return bytes_.data(); }
-    uint32_t Size() const { return uint32_t(bytes_.size()); }
+    uint32_t Size() const { return uint32_t(stride_ * height_); }
     int64_t Stride() const { return stride_; }
 
 private:

@@ -1,0 +1,241 @@
+// What the export's writer thread adds: a Stop while it still has pictures
+// to write, a full disk found while the next picture is being read, a
+// plug-in that faults in the middle of a run, and many exports in a row
+// that leave no thread or handle behind. Outputs are read back by ffprobe
+// and ffmpeg.
+#include "AviReader.h"
+#include "ExportJobFixture.h"
+#include "ExportTestSupport.h"
+#include "ProcessCounts.h"
+#include "jobs/avi/AviMessages.h"
+
+#include <tarnix/Error.h>
+
+using namespace tarnix;
+using namespace tarnix::test;
+
+namespace {
+
+std::string AllPictures(int64_t from, int64_t to, int width, int height)
+{
+    std::string out;
+    for (int64_t f = from; f < to; ++f)
+        out += PatternPicture(f, width, height);
+    return out;
+}
+
+bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.rfind(prefix, 0) == 0; }
+
+uint64_t FileSizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != TRUE)
+        return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Large pictures need a probe that reads several of them, or ffmpeg warns
+// that it cannot estimate the frame rate.
+constexpr const char* kProbeSize = "-probesize 64M";
+
+void ExpectCleanProbe(const std::wstring& path)
+{
+    ProbeResult probe = Ffprobe(path, std::string("-count_packets ") + kProbeSize);
+    EXPECT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(IndexWarnings(probe.warnings), "");
+}
+
+class ExportWriterThreadTest : public ExportJobFixture {
+protected:
+    // A clock that moves 300 ms at every look: every step of a loop reports
+    // (and asks whether to stop).
+    void ReportEveryStep()
+    {
+        hooks.TickCount = [this] { return clock_ += 300; };
+    }
+    int VideoStatuses() const
+    {
+        int n = 0;
+        for (const std::wstring& s : statuses)
+            n += StartsWith(s, L"Export Video") ? 1 : 0;
+        return n;
+    }
+
+private:
+    uint32_t clock_ = 0;
+};
+
+} // namespace
+
+// Large pictures: writing one takes milliseconds, reading the next far less,
+// so at the stop the writer is still at work on what it was handed. Every
+// picture handed over before the stop is in the file, whole and in order.
+TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOver)
+{
+    constexpr int kWidth = 1920, kHeight = 1080;
+    constexpr int kStopAtStep = 6;
+    testpattern::Pattern pattern = Video(kWidth, kHeight, 60);
+    AddAudio(pattern, 48000, 2, 16, 96000);
+    const TConvertJobItem job = Job(Source(pattern), true, true, false);
+    ReportEveryStep();
+    int steps = 0;
+    uint64_t bytesAtStop = 0;
+    hooks.AbortRequested = [&] {
+        if (++steps < kStopAtStep)
+            return false;
+        bytesAtStop = FileSizeOf(job.Output);
+        return true;
+    };
+    ASSERT_EQ(Run(job), L"(abort)");
+    ExpectReleased(job.Output);
+
+    AviReader r(job.Output);
+    const std::vector<AviChunk> frames = r.Samples("00db");
+    ASSERT_EQ(frames.size(), size_t(kStopAtStep));
+    EXPECT_EQ(r.streams.at(0).dwLength, uint32_t(kStopAtStep));
+    EXPECT_EQ(r.streams.at(1).dwLength, 0u);
+    // The last picture handed over had not reached the disk when the stop
+    // was seen: the writer was busy.
+    EXPECT_LT(bytesAtStop, frames.back().offset + 8 + frames.back().size);
+
+    ExpectCleanProbe(job.Output);
+    Decoded video = FfmpegOutput(job.Output, "-map 0:v -f rawvideo -pix_fmt bgr24", kProbeSize);
+    ASSERT_TRUE(video.ok) << video.warnings;
+    EXPECT_EQ(IndexWarnings(video.warnings), "");
+    EXPECT_TRUE(video.bytes == AllPictures(0, kStopAtStep, kWidth, kHeight)) << "pictures differ";
+}
+
+// A small file system (the suite runs as root in CI) and slow reads: the
+// write that finds the disk full fails while the plug-in is still reading
+// the next picture. The export reports "Cannot Write AVI File" when it hands
+// that picture over, writes nothing more, and the file keeps the whole
+// pictures that fitted.
+TEST_F(ExportWriterThreadTest, FullDiskWhileTheNextPictureIsReadFailsAtTheNextStep)
+{
+    if (RunHostCommand("id -u").out != "0\n")
+        GTEST_SKIP() << "mounting a small file system for the full disk needs root";
+    TempDir mountPoint;
+    const std::string unixMount = UnixPath(mountPoint.Path());
+    CommandResult mount = RunHostCommand("mount -t tmpfs -o size=8m tmpfs " + ShellQuote(unixMount));
+    ASSERT_EQ(mount.exitCode, 0) << mount.err;
+    struct Unmount {
+        std::string path;
+        ~Unmount() { RunHostCommand("umount " + ShellQuote(path)); }
+    } unmount{unixMount};
+
+    constexpr int kWidth = 720, kHeight = 480;  // 1 MB a picture: about 8 fit
+    testpattern::Pattern pattern = Video(kWidth, kHeight, 30);
+    pattern.VideoDelayMs = 100;  // far longer than a write of a picture
+    AddAudio(pattern, 8000, 1, 16, 8000);
+    const std::wstring output = mountPoint.File(L"out.avi");
+    const TConvertJobItem job = Job(Source(pattern), true, true, false, output);
+    ReportEveryStep();
+    EXPECT_EQ(Run(job), kCannotWriteAviFile);
+    ExpectReleased(output);
+
+    AviReader r(output);
+    EXPECT_LE(r.FileSize(), 8u << 20);
+    ASSERT_EQ(r.riffs.size(), 1u);
+    EXPECT_EQ(r.riffs[0].offset + 8 + r.riffs[0].size, r.FileSize());
+    const uint32_t frames = r.streams.at(0).dwLength;
+    EXPECT_GE(frames, 6u);
+    EXPECT_LE(frames, 8u);
+    EXPECT_EQ(r.Samples("00db").size(), frames);
+    EXPECT_EQ(r.streams.at(1).dwLength, 0u);
+    // Frames 0 .. frames - 1 went in; the write of the next failed, and the
+    // failure came back at the step after it: one more step than frames.
+    EXPECT_EQ(VideoStatuses(), int(frames) + 1);
+
+    Decoded video = DecodeVideo(output);
+    ASSERT_TRUE(video.ok) << video.warnings;
+    EXPECT_EQ(IndexWarnings(video.warnings), "");
+    EXPECT_TRUE(video.bytes == AllPictures(0, frames, kWidth, kHeight)) << "pictures differ";
+}
+
+// A plug-in whose read faults in the middle of the run: the export fails
+// with the fault's message, and the pictures read before it, some of them
+// still waiting for the writer then, are all in a file that reads.
+TEST_F(ExportWriterThreadTest, PluginFaultingMidRunKeepsThePicturesBeforeIt)
+{
+    constexpr int kWidth = 1280, kHeight = 720;
+    constexpr int64_t kFaultAt = 9;
+    testpattern::Pattern pattern = Video(kWidth, kHeight, 20);
+    pattern.VideoFault = kFaultAt;
+    AddAudio(pattern, 44100, 2, 16, 44100);
+    const TConvertJobItem job = Job(Source(pattern), true, true, false);
+    const std::wstring result = Run(job);
+    EXPECT_TRUE(StartsWith(result, L"Access violation")) << Narrow(result);
+    ExpectReleased(job.Output);
+
+    AviReader r(job.Output);
+    EXPECT_EQ(r.Samples("00db").size(), size_t(kFaultAt));
+    EXPECT_EQ(r.streams.at(1).dwLength, 0u);
+    ExpectCleanProbe(job.Output);
+    Decoded video = FfmpegOutput(job.Output, "-map 0:v -f rawvideo -pix_fmt bgr24", kProbeSize);
+    ASSERT_TRUE(video.ok) << video.warnings;
+    EXPECT_TRUE(video.bytes == AllPictures(0, kFaultAt, kWidth, kHeight)) << "pictures differ";
+}
+
+// Exports that end every way, many times over: each one's writer thread and
+// file are gone when it returns, so the process holds as many threads and
+// handles afterwards as before.
+TEST_F(ExportWriterThreadTest, ManyShortExportsLeaveNoThreadOrHandle)
+{
+    testpattern::Pattern plain = Video(64, 48, 8);
+    AddAudio(plain, 8000, 1, 16, 4000);
+    testpattern::Pattern faulting = plain;
+    faulting.VideoFault = 3;
+    testpattern::Pattern failing = plain;
+    failing.VideoFail = 2;
+    testpattern::Pattern audioOnly;
+    AddAudio(audioOnly, 22050, 2, 16, 30000);
+    struct Case {
+        const char* what;
+        std::wstring source;
+        bool video, audio, reference, stop;
+        bool (*resultOk)(const std::wstring&);
+    };
+    const Case cases[] = {
+        {"plain", Source(plain, L"plain.tpat"), true, true, false, false,
+         [](const std::wstring& r) { return r.empty(); }},
+        {"reference", Source(plain, L"plain.tpat"), true, true, true, false,
+         [](const std::wstring& r) { return r.empty(); }},
+        {"audio only", Source(audioOnly, L"audio.tpat"), false, true, false, false,
+         [](const std::wstring& r) { return r.empty(); }},
+        {"failed reads", Source(failing, L"failing.tpat"), true, true, false, false,
+         [](const std::wstring& r) { return r.empty(); }},
+        {"stopped", Source(plain, L"plain.tpat"), true, true, false, true,
+         [](const std::wstring& r) { return r == L"(abort)"; }},
+        {"plug-in fault", Source(faulting, L"faulting.tpat"), true, true, false, false,
+         [](const std::wstring& r) { return StartsWith(r, L"Access violation"); }},
+    };
+    bool stop = false;
+    hooks.AbortRequested = [&] { return stop; };
+    auto round = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            stop = c.stop;
+            const TConvertJobItem job = Job(c.source, c.video, c.audio, c.reference);
+            const std::wstring result = Run(job);
+            EXPECT_TRUE(c.resultOk(result)) << Narrow(result);
+            EXPECT_EQ(list->OpenFileCount(), 1);
+        }
+    };
+    // An open source of its own keeps the plug-in loaded for the whole
+    // test. Each load and unload of a plug-in built with this toolchain
+    // leaves a thread handle and an event of the plug-in's runtime
+    // (winpthreads) behind, measured with nothing but Open and its release;
+    // that is the plug-in's, not the export's.
+    TRXFilePtr keep = list->Open(Source(plain, L"keep.tpat"), RX_KIND_VIDEO | RX_KIND_AUDIO);
+    round();  // the runtime's first allocations made
+    const int threads = CountThreads();
+    const int handles = CountHandles();
+    constexpr int kRounds = 25;
+    for (int i = 0; i < kRounds; ++i)
+        round();
+    EXPECT_EQ(CountThreads(), threads);
+    EXPECT_EQ(CountHandles(), handles);
+    keep.reset();
+    ExpectReleased(dir.File(L"out.avi"));
+    ExpectCleanProbe(dir.File(L"out.avi"));
+}
