@@ -17,8 +17,16 @@ constexpr size_t kMaxWriteBytes = size_t(1) << 30;
 
 TFileSink::TFileSink(const std::wstring& path)
 {
-    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // A new file is made with CREATE_NEW, and CREATE_ALWAYS replaces only a
+    // file that exists. Wine carries out CREATE_ALWAYS as open(O_CREAT) and
+    // ftruncate(0) even when there is no file yet (seen with strace on its
+    // server), and ext4 takes a file cut to 0 for a replaced one: closing
+    // it then starts the writeback of the whole file on the closing thread
+    // (ext4_release_file in perf, 6-10 % of an export of 1.2 GB).
+    constexpr DWORD kAttributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, kAttributes, nullptr));
+    if (!file_ && GetLastError() == ERROR_FILE_EXISTS)
+        file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, kAttributes, nullptr));
     if (!file_)
         throw Error(kCannotCreateAviFile);
 }
