@@ -43,6 +43,12 @@ inline constexpr const wchar_t* kStatusExportAudio = L"Export Audio... %f%%";
 // are taken when the export starts, before any hook runs, and `job` is not
 // touched again: every later change to it goes through hooks.SetStatus, so
 // the window can drop the status of a job that was deleted meanwhile.
+//
+// The plug-in and every hook are called on the caller's thread only. The
+// pictures and audio chunks are written by a thread of the export's own
+// while the plug-in reads the next one (TSampleWriter); that thread has
+// ended, and everything handed to it is in the file, when ExportJob returns
+// or throws. A write that fails there is raised here, at the next step.
 void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHooks& hooks);
 
 } // namespace tarnix
