@@ -1,8 +1,10 @@
 // The export's benchmark program (not a test; scripts/bench export runs it
 // beside ffmpeg and dd):
 //   export_bench MODE WIDTH HEIGHT FRAMES OUTPUT.avi
-// MODE: "plain" (pictures from the test-pattern plug-in), "reference", or
-// "writer" (the AVI writer alone, one fixed picture, no plug-in). The
+// MODE: "plain" (pictures from the test-pattern plug-in), "reference",
+// "writer" (the AVI writer alone, one fixed picture, no plug-in) or "reads"
+// (the plug-in's picture reads alone, into two buffers in turn as the
+// export does, nothing written; the output is not made). The
 // source pattern goes next to the output. Prints one line of key=value
 // figures: the time of the export itself and the process's peak working
 // set.
@@ -68,12 +70,30 @@ void WriteOnly(const std::wstring& output, int width, int height, int frames)
     avi.Close();
 }
 
+// The plug-in's reads alone: what the export's own thread does per frame.
+void ReadOnly(tarnix::TRXPluginList& list, const std::wstring& source, int frames)
+{
+    tarnix::TRXFilePtr file = list.Open(source, RX_KIND_VIDEO);
+    const int32_t stride = int32_t((uint32_t(file->Video.Width) * 3 + 3) & ~3u);
+    std::vector<uint8_t> buffers[2];
+    for (auto& b : buffers)
+        b.assign(size_t(stride) * file->Video.Height, 0);
+    for (int i = 0; i < frames; ++i) {
+        TRX_FrameRequest request{};
+        request.Size = RX_SIZE_FRAME_REQUEST;
+        request.Frame = i;
+        request.Buffer = buffers[i % 2].data() + size_t(file->Video.Height - 1) * stride;
+        request.Pitch = -stride;
+        file->Read(RX_KIND_VIDEO, &request, 0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: export_bench plain|reference|writer WIDTH HEIGHT FRAMES OUTPUT.avi\n");
+        std::fprintf(stderr, "usage: export_bench plain|reference|writer|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -102,14 +122,20 @@ int main(int argc, char** argv)
                 out << testpattern::Text(pattern);
             }
             tarnix::TRXPluginList list;  // the test-pattern plug-in beside this program
-            tarnix::TConvertJobItem job;
-            job.Source = source;
-            job.Output = output;
-            job.ExportVideo = true;
-            job.Reference = mode == "reference";
-            QueryPerformanceCounter(&start);
-            tarnix::ExportJob(job, list, tarnix::ExportHooks{});
-            QueryPerformanceCounter(&end);
+            if (mode == "reads") {
+                QueryPerformanceCounter(&start);
+                ReadOnly(list, source, frames);
+                QueryPerformanceCounter(&end);
+            } else {
+                tarnix::TConvertJobItem job;
+                job.Source = source;
+                job.Output = output;
+                job.ExportVideo = true;
+                job.Reference = mode == "reference";
+                QueryPerformanceCounter(&start);
+                tarnix::ExportJob(job, list, tarnix::ExportHooks{});
+                QueryPerformanceCounter(&end);
+            }
             DeleteFileW(source.c_str());
         }
     } catch (const tarnix::Error& e) {
