@@ -1,5 +1,5 @@
 // What the export's writer thread adds: a Stop while it still has pictures
-// to write, a full disk found while the next picture is being read, a
+// to write (the test holds the thread still), a full disk found while the next picture is being read, a
 // plug-in that faults in the middle of a run, and many exports in a row
 // that leave no thread or handle behind. Outputs are read back by ffprobe
 // and ffmpeg.
@@ -10,6 +10,12 @@
 #include "jobs/avi/AviMessages.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/UniqueHandle.h>
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <thread>
 
 using namespace tarnix;
 using namespace tarnix::test;
@@ -37,6 +43,21 @@ uint64_t FileSizeOf(const std::wstring& path)
 // Large pictures need a probe that reads several of them, or ffmpeg warns
 // that it cannot estimate the frame rate.
 constexpr const char* kProbeSize = "-probesize 64M";
+
+// The threads of this process.
+std::vector<DWORD> ThreadIds()
+{
+    std::vector<DWORD> ids;
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{sizeof entry};
+    if (snapshot && Thread32First(snapshot.get(), &entry)) {
+        do {
+            if (entry.th32OwnerProcessID == GetCurrentProcessId())
+                ids.push_back(entry.th32ThreadID);
+        } while (Thread32Next(snapshot.get(), &entry));
+    }
+    return ids;
+}
 
 void ExpectCleanProbe(const std::wstring& path)
 {
@@ -67,26 +88,54 @@ private:
 
 } // namespace
 
-// Large pictures: writing one takes milliseconds, reading the next far less,
-// so at the stop the writer is still at work on what it was handed. Every
-// picture handed over before the stop is in the file, whole and in order.
+// Stop while the writer thread has pictures waiting: the test holds the
+// writer still (SuspendThread) two steps before the stop, lets it go on a
+// moment later, and every picture handed over before the stop is in the
+// file, whole and in order, although most of them were not written yet
+// when the stop was seen.
 TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOver)
 {
-    constexpr int kWidth = 1920, kHeight = 1080;
-    constexpr int kStopAtStep = 6;
+    constexpr int kWidth = 1280, kHeight = 720;
+    constexpr int kHoldAtStep = 4;  // frames 0 .. 3 handed over
+    constexpr int kStopAtStep = kHoldAtStep + 2;
+    constexpr DWORD kHoldMs = 500;
     testpattern::Pattern pattern = Video(kWidth, kHeight, 60);
     AddAudio(pattern, 48000, 2, 16, 96000);
     const TConvertJobItem job = Job(Source(pattern), true, true, false);
     ReportEveryStep();
+    const std::vector<DWORD> before = ThreadIds();
+    ScopedHandle writer;
+    std::thread release;
     int steps = 0;
     uint64_t bytesAtStop = 0;
     hooks.AbortRequested = [&] {
-        if (++steps < kStopAtStep)
+        ++steps;
+        if (steps == kHoldAtStep) {
+            std::vector<DWORD> added;
+            for (DWORD id : ThreadIds())
+                if (std::find(before.begin(), before.end(), id) == before.end())
+                    added.push_back(id);
+            if (added.size() == 1)
+                writer.reset(OpenThread(THREAD_SUSPEND_RESUME, FALSE, added[0]));
+            if (writer && SuspendThread(writer.get()) != DWORD(-1)) {
+                // Let go after a while in any case: the writer may have
+                // been stopped holding its lock.
+                release = std::thread([&] {
+                    Sleep(kHoldMs);
+                    ResumeThread(writer.get());
+                });
+            }
+        }
+        if (steps < kStopAtStep)
             return false;
         bytesAtStop = FileSizeOf(job.Output);
         return true;
     };
-    ASSERT_EQ(Run(job), L"(abort)");
+    const std::wstring result = Run(job);
+    if (release.joinable())
+        release.join();
+    ASSERT_TRUE(writer) << "the export's writer thread was not found";
+    ASSERT_EQ(result, L"(abort)");
     ExpectReleased(job.Output);
 
     AviReader r(job.Output);
@@ -94,9 +143,9 @@ TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOv
     ASSERT_EQ(frames.size(), size_t(kStopAtStep));
     EXPECT_EQ(r.streams.at(0).dwLength, uint32_t(kStopAtStep));
     EXPECT_EQ(r.streams.at(1).dwLength, 0u);
-    // The last picture handed over had not reached the disk when the stop
-    // was seen: the writer was busy.
-    EXPECT_LT(bytesAtStop, frames.back().offset + 8 + frames.back().size);
+    // At the stop, the pictures handed over while the writer was held had
+    // not begun to reach the disk.
+    EXPECT_LE(bytesAtStop, frames[kHoldAtStep].offset + 8);
 
     ExpectCleanProbe(job.Output);
     Decoded video = FfmpegOutput(job.Output, "-map 0:v -f rawvideo -pix_fmt bgr24", kProbeSize);
