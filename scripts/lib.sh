@@ -2,6 +2,19 @@
 # for the build tree with its wineserver, and a virtual display.
 # shellcheck shell=bash
 
+# A failing command ends the script (set -e in every script); it says which
+# command failed and where, so that no script ends without a word. -E: also
+# inside functions and sourced steps.
+set -E
+# Only the script itself reports: a program started in the background in a
+# subshell ends with whatever status it likes, and a command substitution's
+# failure is reported by the command that used it.
+tarnix_failed() {  # STATUS COMMAND FILE LINE
+  [ "$BASHPID" = "$$" ] || return 0
+  echo "${0##*/}: failed with status $1: $2 (${3##*/}, line $4)" >&2
+}
+trap 'tarnix_failed $? "$BASH_COMMAND" "${BASH_SOURCE[0]:-$0}" "$LINENO"' ERR
+
 TARNIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${TARNIX_BUILD_DIR:-$TARNIX_ROOT/build}
 # TARNIX_JOBS caps the parallel build and test jobs (default: every core).
@@ -56,19 +69,51 @@ tarnix_prepare_prefix() {
   # The converter's windows use Times New Roman, which Wine does not have,
   # and show Japanese messages ("ファイル %s は開けません"), which no Latin
   # font holds. Windows falls back to a Japanese font by itself; Wine needs
-  # to be told: Times New Roman is Liberation Serif (its metric twin), and
-  # both link to VL Gothic for the glyphs they lack (else the Japanese texts
-  # show as boxes). Wine finds VL Gothic under the name of Debian's
-  # alternatives link, fonts-japanese-gothic.ttf. Written once.
-  if ! grep -q 'fonts-japanese-gothic.ttf,VL Gothic' "$WINEPREFIX/system.reg" 2>/dev/null; then
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ \
-      /d 'Liberation Serif' /f </dev/null >/dev/null 2>&1 || true
-    local face
-    for face in 'Times New Roman' 'Liberation Serif'; do
-      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-        /t REG_MULTI_SZ /d 'fonts-japanese-gothic.ttf,VL Gothic\0VL-Gothic-Regular.ttf,VL Gothic' /f \
-        </dev/null >/dev/null 2>&1 || true
-    done
+  # to be told: Times New Roman is Tinos (its metric twin), and both link to
+  # VL Gothic for the glyphs they lack (else the Japanese texts show as
+  # boxes). Wine finds VL Gothic under the name of Debian's alternatives
+  # link, fonts-japanese-gothic.ttf.
+  # Liberation Serif, the twin tried first, lost the last glyph of short
+  # texts at 12 pixels: the job list's header showed "Outpu" and the edit
+  # dialog's group box "Optior" (the glyph reaches past the width Wine
+  # measures for the text, and Wine clips there). Tinos shows them whole; so does
+  # DejaVu Serif, which is wider and pushes longer texts out of their
+  # controls. Font smoothing settings made no difference.
+  if ! grep -q '^"Times New Roman"="Tinos"' "$WINEPREFIX/user.reg" 2>/dev/null ||
+     ! grep -q '^"Tinos"=.*VL Gothic' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    tarnix_with_setup_server tarnix_write_font_settings
+  fi
+}
+
+tarnix_write_font_settings() {
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Tinos' /f \
+    </dev/null >/dev/null
+  local face
+  for face in 'Times New Roman' 'Tinos'; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d 'fonts-japanese-gothic.ttf,VL Gothic\0VL-Gothic-Regular.ttf,VL Gothic' /f \
+      </dev/null >/dev/null
+  done
+}
+
+# tarnix_with_setup_server COMMAND...: runs a step that writes the prefix's
+# registry. When no other program has the prefix's wineserver, the step gets
+# a server of its own that ends three seconds after it, and the script waits
+# for that end: the registry files are then written (so the step is not
+# repeated next time), and no short-lived server is left that a later
+# `wineserver -p` would take for another program's. When another program
+# has the server, the step shares it and nothing waits (waiting would last
+# until that program ends).
+tarnix_with_setup_server() {
+  local status=0
+  wineserver -p3 || status=$?
+  case $status in
+    0|2) ;;
+    *) echo "${0##*/}: cannot start a wineserver for $WINEPREFIX (wineserver -p3: status $status)" >&2
+       return 1 ;;
+  esac
+  "$@"
+  if [ "$status" = 0 ]; then
     wineserver -w
   fi
 }
@@ -77,14 +122,42 @@ tarnix_prepare_prefix() {
 # service processes inherit the standard streams of the first Wine process,
 # so they are started here with all three on /dev/null; otherwise whoever
 # reads the first program's output (ctest) waits for them forever.
+#
+# `wineserver -p` exits with status 2 when the prefix's server is up already
+# (measured: a program started by scripts/run, or a test run, in the same
+# build tree). That server is then shared, and left running at the end: it
+# serves the other program, which must not be killed with it.
+TARNIX_OWN_WINESERVER=0
 tarnix_start_wine() {
   tarnix_prepare_prefix
-  wineserver -p
+  local status=0
+  wineserver -p || status=$?
+  case $status in
+    0) TARNIX_OWN_WINESERVER=1 ;;
+    2) echo "${0##*/}: the Wine prefix $WINEPREFIX is in use by another program; sharing its wineserver" >&2 ;;
+    *) echo "${0##*/}: cannot start a wineserver for $WINEPREFIX (wineserver -p: status $status)" >&2
+       return 1 ;;
+  esac
   wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 
+# tarnix_background DIR COMMAND...: starts a program in the background in
+# DIR, its streams on /dev/null; tarnix_stop ends it if it is still there
+# (with a shared wineserver nothing else would).
+TARNIX_STARTED=()
+tarnix_background() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$@") </dev/null >/dev/null 2>&1 &
+  TARNIX_STARTED+=("$!")
+}
+
 tarnix_stop() {
-  if [ -n "${WINEPREFIX:-}" ]; then
+  local pid
+  for pid in "${TARNIX_STARTED[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "${WINEPREFIX:-}" ] && [ "$TARNIX_OWN_WINESERVER" = 1 ]; then
     wineserver -k 2>/dev/null || true
   fi
   if [ -n "${TARNIX_XVFB_PID:-}" ]; then
