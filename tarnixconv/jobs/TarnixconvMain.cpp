@@ -1,6 +1,9 @@
 // tarnixconv: the job converter. Jobs turn source movies, read through
-// frame-server plug-ins, into AVI files.
+// frame-server plug-ins, into AVI files. The command line (ui/CommandLine.h)
+// adds jobs and can run them and end the program.
 #include "RegisterBuiltinPlugins.h"
+#include "jobs/ui/CommandLine.h"
+#include "jobs/ui/CommandLineJobs.h"
 #include "jobs/ui/TApplicationWindow.h"
 #include "jobs/ui/TMainForm.h"
 #include "jobs/ui/TSystemPrompt.h"
@@ -44,6 +47,7 @@ int Run(int showCommand)
     RegisterBuiltinPlugins();
     TPluginListLifetime pluginList;
     TSystemPrompt prompt;
+    const TCommandLineParse commandLine = ParseCommandLine(CommandLineArguments(GetCommandLineW()));
     {
         TAviFileLibrary aviFile;
         TApplicationWindow application(kApplicationTitle);
@@ -55,9 +59,33 @@ int Run(int showCommand)
         TMainForm form(std::move(config));
         application.SetMainWindow(form.Handle());
 
+        // A command line that cannot be carried out as a whole is carried
+        // out not at all: the message says what is wrong, and the program
+        // ends before its window shows.
+        std::wstring error = commandLine.Error;
+        TCommandLineJobs jobs;
+        if (commandLine.Ok) {
+            jobs = MakeCommandLineJobs(commandLine.Options, PluginList());
+            error = jobs.Error;
+        }
+        if (!commandLine.Ok || !jobs.Ok) {
+            prompt.Message(nullptr, CommandLineErrorMessage(error), TMainForm::kCaption,
+                           MB_OK | MB_ICONERROR);
+            return CommandLineFailureCode(commandLine.Options);
+        }
+        for (auto& job : jobs.Jobs)
+            form.AppendJob(std::move(job));
+
         application.Show(SW_SHOWNORMAL);
         ShowWindow(form.Handle(), showCommand);
         UpdateWindow(form.Handle());
+        int notCompleted = 0;
+        if (commandLine.Options.Run) {
+            notCompleted = form.RunJobs();
+            // Closing asks nothing once the run is over.
+            if (commandLine.Options.Exit && IsWindow(form.Handle()))
+                PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+        }
         MSG msg;
         int exitCode = 0;
         for (;;) {
@@ -73,7 +101,7 @@ int Run(int showCommand)
         }
         // The window is gone (its closing ended the loop); AVIFile ends
         // here, then the plug-in list.
-        return exitCode;
+        return commandLine.Options.Exit ? notCompleted : exitCode;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <tarnix/WindowBinding.h>
 
 #include "ErrorBoundary.h"
-#include "JobOutputName.h"
+#include "NewJob.h"
 #include "TItemEditForm.h"
 #include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
@@ -511,20 +511,18 @@ void TMainForm::AddJob(const std::wstring& path)
         TWaitCursor wait(*this);
         source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
     }
-    auto job = std::make_unique<TConvertJobItem>();
-    job->Source = path;
-    job->Output = JobOutputName(path);
-    job->Summary = source->Summary;
-    job->ExportVideo = (job->Summary.StreamKinds & RX_KIND_VIDEO) != 0;
-    job->ExportAudio = (job->Summary.StreamKinds & RX_KIND_AUDIO) != 0;
-    job->Reference = job->ExportVideo;  // reference mode whenever there is video
+    auto job = std::make_unique<TConvertJobItem>(NewJob(path, source->Summary));
 
     TItemEditForm dialog(prompt_, window_.get());
     dialog.Caption = kAddJobDialogCaption;
     dialog.Job = job.get();
     if (!dialog.ShowModal() || !window_)
         return;
+    AppendJob(std::move(job));
+}
 
+void TMainForm::AppendJob(std::unique_ptr<TConvertJobItem> job)
+{
     const LPARAM key = nextKey_++;
     TConvertJobItem* added = job.get();
     jobs_.emplace(key, std::move(job));
@@ -662,10 +660,12 @@ void TMainForm::ExportJob(LPARAM key)
     export_(settings, pluginList_(), hooks);
 }
 
-void TMainForm::RunButtonClick()
+void TMainForm::RunButtonClick() { RunJobs(); }
+
+int TMainForm::RunJobs()
 {
     if (running_)
-        return;
+        return 0;
     const std::wstring abortCaption = ControlText(AbortButton);
     Enable(RunButton, false);
     SetWindowTextW(Control(AbortButton), kStopCaption);
@@ -706,11 +706,13 @@ void TMainForm::RunButtonClick()
     for (int i = 0; i < count; ++i)
         keys.push_back(KeyAt(i));
 
+    int completed = 0;
     for (const LPARAM key : keys) {
         if (FindJob(key) == nullptr)
             continue;
         try {
             ExportJob(key);
+            ++completed;
             try {
                 SetJobStatus(key, kStatusCompleted);
             } catch (...) {
@@ -723,6 +725,7 @@ void TMainForm::RunButtonClick()
         if (abortRequested_)
             break;  // the jobs not reached keep their status
     }
+    return static_cast<int>(keys.size()) - completed;
 }
 
 void TMainForm::AbortButtonClick()

@@ -96,6 +96,13 @@ public:
     // it at every progress update).
     void ProcessMessages();
 
+    // Appends a job to the list, as an accepted "Add Job" dialog does.
+    void AppendJob(std::unique_ptr<TConvertJobItem> job);
+    // The run that "Run" starts; returns when it is over, with the number
+    // of the run's jobs that did not complete (failed, stopped, not reached
+    // or deleted). Nothing runs, and 0 comes back, while a run is going on.
+    int RunJobs();
+
 private:
     friend class TWaitCursor;
 

@@ -1,0 +1,103 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace tarnix {
+
+namespace {
+
+constexpr wchar_t kSwitchStart = L'/';
+
+bool IsSwitch(const std::wstring& argument) { return !argument.empty() && argument.front() == kSwitchStart; }
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+} // namespace
+
+const wchar_t kCommandLineUsage[] =
+    L"Usage: tarnixconv.exe [switches] [FILE ...]\n"
+    L"\n"
+    L"FILE\ta source movie; each one becomes a job\n"
+    L"/plain\tthe jobs write pictures instead of the reference stream\n"
+    L"/out DIR\tthe jobs' outputs go into the folder DIR\n"
+    L"/run\tstart the run once the window is shown\n"
+    L"/exit\twith /run: close the program when the run ends; the exit code\n"
+    L"\tis the number of jobs that did not complete";
+
+TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
+{
+    TCommandLineParse result;
+    TCommandLine& options = result.Options;
+    bool outputGiven = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (!IsSwitch(argument)) {
+            options.Files.push_back(argument);
+            continue;
+        }
+        const std::wstring name = Lower(argument);
+        if (name == L"/plain") {
+            options.Plain = true;
+        } else if (name == L"/run") {
+            options.Run = true;
+        } else if (name == L"/exit") {
+            options.Exit = true;
+        } else if (name == L"/out") {
+            // A folder never starts with "/": a switch after /out means the
+            // folder was left out.
+            if (i + 1 >= arguments.size() || IsSwitch(arguments[i + 1]) || arguments[i + 1].empty()) {
+                result.Error = L"The switch " + argument + L" needs a folder.";
+                return result;
+            }
+            if (outputGiven) {
+                result.Error = L"The switch " + argument + L" is given twice.";
+                return result;
+            }
+            outputGiven = true;
+            options.OutputFolder = arguments[++i];
+        } else {
+            result.Error = L"Unknown switch: " + argument;
+            return result;
+        }
+    }
+    if (options.Exit && !options.Run) {
+        result.Error = L"The switch /exit works only together with /run.";
+        return result;
+    }
+    result.Ok = true;
+    return result;
+}
+
+std::wstring CommandLineErrorMessage(const std::wstring& error) { return error + L"\n\n" + kCommandLineUsage; }
+
+int CommandLineFailureCode(const TCommandLine& options)
+{
+    return std::max<int>(1, static_cast<int>(std::min<size_t>(options.Files.size(), 0x7FFFFFFF)));
+}
+
+std::wstring OutputInFolder(const std::wstring& output, const std::wstring& folder)
+{
+    const size_t separator = output.find_last_of(L"\\/:");
+    const std::wstring name = separator == std::wstring::npos ? output : output.substr(separator + 1);
+    if (!folder.empty() && IsSeparator(folder.back()))
+        return folder + name;
+    return folder + L"\\" + name;
+}
+
+void ApplyCommandLine(const TCommandLine& options, TConvertJobItem& job)
+{
+    if (options.Plain)
+        job.Reference = false;
+    if (!options.OutputFolder.empty())
+        job.Output = OutputInFolder(job.Output, options.OutputFolder);
+}
+
+} // namespace tarnix

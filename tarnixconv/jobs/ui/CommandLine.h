@@ -1,0 +1,52 @@
+// The converter's command line, without any Windows call:
+//     tarnixconv.exe [switches] [FILE ...]
+// Switches start with "/" and are matched without case. Every FILE becomes
+// a job as a dropped file does (see CommandLineJobs.h); /plain makes those
+// jobs write pictures instead of the reference stream, /out DIR puts their
+// outputs into DIR; /run starts the run once the window is shown, and /exit
+// (only with /run) closes the program when the run ends, with the number of
+// jobs that did not complete as its exit code.
+#pragma once
+
+#include "jobs/export/TConvertJobItem.h"
+
+#include <string>
+#include <vector>
+
+namespace tarnix {
+
+struct TCommandLine {
+    std::vector<std::wstring> Files;  // in the order given
+    bool Plain = false;
+    std::wstring OutputFolder;  // empty: each output beside its source
+    bool Run = false;
+    bool Exit = false;
+};
+
+struct TCommandLineParse {
+    bool Ok = false;
+    TCommandLine Options;
+    std::wstring Error;  // what is wrong, when not Ok
+};
+
+// Parses the arguments after the program's name, as the system splits them.
+TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments);
+
+// The usage text shown with every command-line error.
+extern const wchar_t kCommandLineUsage[];
+
+// The message for a command-line error: what is wrong, then the usage.
+std::wstring CommandLineErrorMessage(const std::wstring& error);
+
+// The exit code of a program whose command line could not be carried out:
+// none of its jobs completed, and it is never 0.
+int CommandLineFailureCode(const TCommandLine& options);
+
+// The output path in `folder` for a job whose proposed output is `output`:
+// the proposed file name inside that folder.
+std::wstring OutputInFolder(const std::wstring& output, const std::wstring& folder);
+
+// Applies the switches to the job a FILE got as a new job.
+void ApplyCommandLine(const TCommandLine& options, TConvertJobItem& job);
+
+} // namespace tarnix

@@ -1,0 +1,30 @@
+// The command line's FILEs made into jobs, each exactly as a dropped file
+// is made into one: its full path opened through the plug-in list (kinds
+// video and audio), the new job's defaults from what it holds, then the
+// command line's switches. No job is made unless every FILE opens.
+#pragma once
+
+#include "CommandLine.h"
+#include "jobs/export/TConvertJobItem.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnix {
+
+class TRXPluginList;
+
+// The arguments of a command line after the program's name, split as the
+// system splits them (quotes around paths with spaces).
+std::vector<std::wstring> CommandLineArguments(const wchar_t* commandLine);
+
+struct TCommandLineJobs {
+    bool Ok = false;
+    std::vector<std::unique_ptr<TConvertJobItem>> Jobs;  // in the order of the FILEs
+    std::wstring Error;  // which FILE or folder failed, and why, when not Ok
+};
+
+TCommandLineJobs MakeCommandLineJobs(const TCommandLine& options, TRXPluginList& plugins);
+
+} // namespace tarnix
