@@ -1,0 +1,214 @@
+; The Tarnix set-up: a per-machine install of the three programs and the
+; test-pattern plug-in into one folder (Program Files\Tarnix by default),
+; the Tarnix Reader Codec into the system directory with its Drivers32
+; registration, Start-menu shortcuts, and an uninstaller listed under the
+; Uninstall key. Made by scripts/package:
+;   makensis -DVERSION=1.2.3 -DBIN=<build>/bin -DOUTFILE=<file> [-DCODEC] tarnix.nsi
+; CODEC: the build holds tarnixrc.dll, which the set-up then installs.
+;
+; Silent: /S; another folder: /D=FOLDER (last on the command line, unquoted).
+; The uninstaller removes exactly what the set-up put there: the files it
+; copied, its shortcuts, its registry values; a vidc.trnx value that named
+; another codec before is put back.
+
+Unicode true
+; No copyright holder to name.
+!pragma warning disable 9100
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestSupportedOS all
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!ifndef VERSION | BIN | OUTFILE
+  !error "VERSION, BIN and OUTFILE must be defined (scripts/package does)"
+!endif
+
+!define PRODUCT "Tarnix"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnix"
+; The codec finds the plug-ins beside the installed converter through this
+; value: the install folder.
+!define INSTALL_KEY "Software\Tarnix"
+!define INSTALL_DIR_VALUE "InstallDir"
+; What vidc.trnx named before the set-up registered the codec, put back by
+; the uninstaller.
+!define PREVIOUS_CODEC_VALUE "PreviousCodec"
+!define DRIVERS32_KEY "Software\Microsoft\Windows NT\CurrentVersion\Drivers32"
+!define CODEC_VALUE "vidc.trnx"
+; The name only: Windows finds the driver in the system directory; a path
+; with a space in it fails there (measured under Wine: the value is cut at
+; the first space).
+!define CODEC_FILE "tarnixrc.dll"
+!define UNINSTALLER "uninstall.exe"
+!define SHORTCUTS "$SMPROGRAMS\Tarnix"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\Tarnix"
+InstallDirRegKey HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+; CheckFree PATH: a file that a running program holds (the converter, or a
+; player that has the codec loaded) cannot be replaced or removed. Nothing
+; has been changed when this is asked: Retry tries again, Cancel (and a
+; silent run) ends with nothing installed or removed.
+!macro DEFINE_CHECK_FREE PREFIX
+Function ${PREFIX}CheckFree
+  Exch $R0
+  Push $R1
+  ${If} ${FileExists} "$R0"
+    retry:
+    ClearErrors
+    FileOpen $R1 "$R0" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "$R0 is in use.$\r$\n$\r$\nClose the program that uses it and choose Retry." \
+        /SD IDCANCEL IDRETRY retry
+      DetailPrint "$R0 is in use: nothing was changed."
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+    FileClose $R1
+  ${EndIf}
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CHECK_FREE ""
+!insertmacro DEFINE_CHECK_FREE "un."
+
+!macro CHECK_FREE PREFIX PATH
+  Push "${PATH}"
+  Call ${PREFIX}CheckFree
+!macroend
+
+!macro CHECK_ALL_FREE PREFIX
+  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\tarnixconv.exe"
+  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\codecprefs.exe"
+  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\speakerset.exe"
+  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\testpattern.rxp"
+  !ifdef CODEC
+    !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
+  !endif
+!macroend
+
+Section "Tarnix"
+  SetShellVarContext all
+  SetOverwrite on
+
+  ; An earlier version in another folder goes first, through its own
+  ; uninstaller (which also puts back what it replaced), so that one
+  ; version and one Uninstall entry remain.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+  ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+    DetailPrint "Removing the earlier version in $0"
+    ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
+    ${If} $1 != 0
+      MessageBox MB_OK|MB_ICONSTOP "The earlier version in $0 could not be removed (status $1)." /SD IDOK
+      SetErrorLevel 4
+      Quit
+    ${EndIf}
+    Delete "$0\${UNINSTALLER}"
+    RMDir "$0"
+  ${EndIf}
+
+  !insertmacro CHECK_ALL_FREE ""
+
+  SetOutPath "$INSTDIR"
+  File "${BIN}/tarnixconv.exe"
+  File "${BIN}/codecprefs.exe"
+  File "${BIN}/speakerset.exe"
+  File "${BIN}/testpattern.rxp"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  WriteRegStr HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}" "$INSTDIR"
+
+  !ifdef CODEC
+    ; A 32-bit set-up's system directory is the 32-bit one (SysWOW64 on
+    ; 64-bit Windows), and its registry view the 32-bit one: where a 32-bit
+    ; player looks for the codec.
+    SetOutPath "$SYSDIR"
+    File "${BIN}/${CODEC_FILE}"
+    ClearErrors
+    ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+    ${IfNot} ${Errors}
+    ${AndIf} $0 != "${CODEC_FILE}"
+      ; Another codec had the name: kept for the uninstaller.
+      WriteRegStr HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}" "$0"
+    ${EndIf}
+    WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "${CODEC_FILE}"
+    SetOutPath "$INSTDIR"
+  !endif
+
+  CreateDirectory "${SHORTCUTS}"
+  CreateShortcut "${SHORTCUTS}\Tarnix Reader Codec 変換.lnk" "$INSTDIR\tarnixconv.exe"
+  CreateShortcut "${SHORTCUTS}\Zentrope.lnk" "$INSTDIR\codecprefs.exe"
+  CreateShortcut "${SHORTCUTS}\AC3 DTS Decoder Configuration.lnk" "$INSTDIR\speakerset.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tarnixconv.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  !ifdef CODEC
+    ${GetSize} "$SYSDIR" "/M=${CODEC_FILE} /S=0K /G=0" $3 $1 $2
+    IntOp $0 $0 + $3
+  !endif
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext all
+  !insertmacro CHECK_ALL_FREE "un."
+
+  !ifdef CODEC
+    ClearErrors
+    ReadRegStr $0 HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
+    ${IfNot} ${Errors}
+      WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "$0"
+    ${Else}
+      ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+      ${If} $0 == "${CODEC_FILE}"
+        DeleteRegValue HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+      ${EndIf}
+    ${EndIf}
+    Delete "$SYSDIR\${CODEC_FILE}"
+  !endif
+
+  Delete "${SHORTCUTS}\Tarnix Reader Codec 変換.lnk"
+  Delete "${SHORTCUTS}\Zentrope.lnk"
+  Delete "${SHORTCUTS}\AC3 DTS Decoder Configuration.lnk"
+  RMDir "${SHORTCUTS}"
+
+  Delete "$INSTDIR\tarnixconv.exe"
+  Delete "$INSTDIR\codecprefs.exe"
+  Delete "$INSTDIR\speakerset.exe"
+  Delete "$INSTDIR\testpattern.rxp"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Only when empty: whatever the user put there stays.
+  RMDir "$INSTDIR"
+
+  DeleteRegValue HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}"
+  DeleteRegValue HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
+  DeleteRegKey /ifempty HKLM "${INSTALL_KEY}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
