@@ -96,11 +96,11 @@ FunctionEnd
   Call ${PREFIX}CheckFree
 !macroend
 
-!macro CHECK_ALL_FREE PREFIX
-  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\tarnixconv.exe"
-  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\codecprefs.exe"
-  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\speakerset.exe"
-  !insertmacro CHECK_FREE "${PREFIX}" "$INSTDIR\testpattern.rxp"
+!macro CHECK_ALL_FREE PREFIX FOLDER
+  !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\tarnixconv.exe"
+  !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\codecprefs.exe"
+  !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\speakerset.exe"
+  !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\testpattern.rxp"
   !ifdef CODEC
     !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
   !endif
@@ -117,6 +117,7 @@ Section "Tarnix"
   ${If} $0 != ""
   ${AndIf} $0 != $INSTDIR
   ${AndIf} ${FileExists} "$0\${UNINSTALLER}"
+    !insertmacro CHECK_ALL_FREE "" "$0"
     DetailPrint "Removing the earlier version in $0"
     ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
     ${If} $1 != 0
@@ -128,7 +129,7 @@ Section "Tarnix"
     RMDir "$0"
   ${EndIf}
 
-  !insertmacro CHECK_ALL_FREE ""
+  !insertmacro CHECK_ALL_FREE "" "$INSTDIR"
 
   SetOutPath "$INSTDIR"
   File "${BIN}/tarnixconv.exe"
@@ -178,7 +179,7 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext all
-  !insertmacro CHECK_ALL_FREE "un."
+  !insertmacro CHECK_ALL_FREE "un." "$INSTDIR"
 
   !ifdef CODEC
     ClearErrors
