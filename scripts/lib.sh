@@ -152,11 +152,24 @@ tarnix_background() {
   TARNIX_STARTED+=("$!")
 }
 
-tarnix_stop() {
+# tarnix_end_started: ends the programs that tarnix_background started and
+# waits (at most 5 s) until they are gone.
+tarnix_end_started() {
   local pid
   for pid in "${TARNIX_STARTED[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
+  for pid in "${TARNIX_STARTED[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  TARNIX_STARTED=()
+}
+
+tarnix_stop() {
+  tarnix_end_started
   if [ -n "${WINEPREFIX:-}" ] && [ "$TARNIX_OWN_WINESERVER" = 1 ]; then
     wineserver -k 2>/dev/null || true
   fi
