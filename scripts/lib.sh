@@ -72,15 +72,17 @@ tarnix_prepare_prefix() {
   # to be told: Times New Roman is Tinos (its metric twin), and both link to
   # VL Gothic for the glyphs they lack (else the Japanese texts show as
   # boxes). Wine finds VL Gothic under the name of Debian's alternatives
-  # link, fonts-japanese-gothic.ttf.
+  # link, fonts-japanese-gothic.ttf, and looks the link up under the
+  # stand-in's full name, "Tinos Regular" (measured: a link under "Tinos"
+  # alone left the boxes).
   # Liberation Serif, the twin tried first, lost the last glyph of short
   # texts at 12 pixels: the job list's header showed "Outpu" and the edit
   # dialog's group box "Optior" (the glyph reaches past the width Wine
-  # measures for the text, and Wine clips there). Tinos shows them whole; so does
-  # DejaVu Serif, which is wider and pushes longer texts out of their
-  # controls. Font smoothing settings made no difference.
+  # measures for the text, and Wine clips there). Tinos shows them whole;
+  # so does DejaVu Serif, which is wider and pushes longer texts out of
+  # their controls. Font smoothing settings made no difference.
   if ! grep -q '^"Times New Roman"="Tinos"' "$WINEPREFIX/user.reg" 2>/dev/null ||
-     ! grep -q '^"Tinos"=.*VL Gothic' "$WINEPREFIX/system.reg" 2>/dev/null; then
+     ! grep -q '^"Tinos Regular"=.*VL Gothic' "$WINEPREFIX/system.reg" 2>/dev/null; then
     tarnix_with_setup_server tarnix_write_font_settings
   fi
 }
@@ -89,7 +91,7 @@ tarnix_write_font_settings() {
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Tinos' /f \
     </dev/null >/dev/null
   local face
-  for face in 'Times New Roman' 'Tinos'; do
+  for face in 'Times New Roman' 'Tinos' 'Tinos Regular'; do
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
       /t REG_MULTI_SZ /d 'fonts-japanese-gothic.ttf,VL Gothic\0VL-Gothic-Regular.ttf,VL Gothic' /f \
       </dev/null >/dev/null
