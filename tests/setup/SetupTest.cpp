@@ -307,19 +307,19 @@ public:
     TAviFileLibrary& operator=(const TAviFileLibrary&) = delete;
 };
 
-TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExport)
+// The player: another process, started outside the install folder, that
+// finds the codec by its registration alone (ICOpen, ICLocate) and plays
+// the reference AVI in TARNIX_PLAY_DIR through AVIFile; its frames must be
+// the plain export's. It runs only as the child process that the test below
+// starts (hence DISABLED_): the codec stays loaded in a process that used
+// it, and would hold tarnixrc.dll in use for the cases that follow.
+TEST(SetupPlayer, DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport)
 {
-    if (!kHasCodec)
-        GTEST_SKIP() << "the codec tarnixrc.dll is not part of this tree";
-    ASSERT_EQ(Install(kFolderA), 0);
-    TempDir dir;
-    WriteFileBytes(dir.File(L"clip.tpat"), kSource);
-    CreateDirectoryW(dir.File(L"plain").c_str(), nullptr);
-    ASSERT_EQ(Convert(dir.Path(), L"/run /exit clip.tpat"), 0);
-    ASSERT_EQ(Convert(dir.Path(), L"/plain /out plain /run /exit clip.tpat"), 0);
+    const std::wstring dir = Environment(L"TARNIX_PLAY_DIR");
+    ASSERT_FALSE(dir.empty());
+    const std::wstring reference = dir + L"\\clip_tpat_tarnix.avi";
+    const std::wstring plainExport = dir + L"\\plain\\clip_tpat_tarnix.avi";
 
-    // This process lies outside the install folder: the codec is found by
-    // its registration alone.
     HIC direct = ICOpen(ICTYPE_VIDEO, mmioFOURCC('t', 'r', 'n', 'x'), ICMODE_DECOMPRESS);
     EXPECT_NE(direct, nullptr);
     if (direct != nullptr)
@@ -328,7 +328,7 @@ TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExpor
     TAviFileLibrary aviFile;
     {
         PAVIFILE file = nullptr;
-        ASSERT_EQ(AVIFileOpenW(&file, dir.File(L"clip_tpat_tarnix.avi").c_str(), OF_READ, nullptr), 0);
+        ASSERT_EQ(AVIFileOpenW(&file, reference.c_str(), OF_READ, nullptr), 0);
         PAVISTREAM stream = nullptr;
         ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), 0);
         std::string format(4096, '\0');
@@ -344,14 +344,40 @@ TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExpor
     }
 
     std::string error;
-    const std::vector<std::string> played = FramesThroughAviFile(dir.File(L"clip_tpat_tarnix.avi"), true, error);
+    const std::vector<std::string> played = FramesThroughAviFile(reference, true, error);
     ASSERT_EQ(error, "");
-    const std::vector<std::string> plain = FramesThroughAviFile(dir.File(L"plain\\clip_tpat_tarnix.avi"), false, error);
+    const std::vector<std::string> plain = FramesThroughAviFile(plainExport, false, error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(played.size(), 15u);
     ASSERT_EQ(plain.size(), 15u);
     for (size_t i = 0; i < played.size(); ++i)
         EXPECT_TRUE(played[i] == plain[i]) << "frame " << i;
+    // What the starting test looks for: every check above held.
+    if (!HasFailure())
+        WriteFileBytes(dir + L"\\played", "ok");
+}
+
+TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExport)
+{
+    if (!kHasCodec)
+        GTEST_SKIP() << "the codec tarnixrc.dll is not part of this tree";
+    ASSERT_EQ(Install(kFolderA), 0);
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kSource);
+    CreateDirectoryW(dir.File(L"plain").c_str(), nullptr);
+    ASSERT_EQ(Convert(dir.Path(), L"/run /exit clip.tpat"), 0);
+    ASSERT_EQ(Convert(dir.Path(), L"/plain /out plain /run /exit clip.tpat"), 0);
+
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SetEnvironmentVariableW(L"TARNIX_PLAY_DIR", dir.Path().c_str());
+    const long played = RunAndWait(L"\"" + std::wstring(self) +
+                                       L"\" --gtest_also_run_disabled_tests "
+                                       L"--gtest_filter=SetupPlayer.DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport",
+                                   dir.Path(), kRunTimeoutMs);
+    SetEnvironmentVariableW(L"TARNIX_PLAY_DIR", nullptr);
+    EXPECT_EQ(played, 0);
+    EXPECT_TRUE(Exists(dir.File(L"played"))) << "the player did not finish its checks";
 }
 
 TEST_F(SetupTest, AForeignCodecNameIsPutBackByTheUninstall)
