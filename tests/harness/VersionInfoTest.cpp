@@ -112,6 +112,19 @@ TEST(VersionInfo, EveryShippedFileCarriesTheSuiteVersion)
     }
 }
 
+TEST(VersionInfo, TheSetUpCarriesTheSuiteVersion)
+{
+    const std::wstring path = BinDir() + L"..\\dist\\tarnix-setup-" + kVersion + L".exe";
+    const TVersionInfo info = ReadVersionInfo(path);
+    ASSERT_TRUE(info.Found) << Narrow(path) << " has no version information";
+    EXPECT_EQ(info.ProductName, L"Tarnix");
+    EXPECT_EQ(info.ProductVersion, kVersion);
+    EXPECT_EQ(info.FileVersion, kVersion);
+    EXPECT_EQ(info.FileDescription, L"Tarnix " + kVersion + L" Setup");
+    EXPECT_EQ(info.Fixed.dwFileVersionMS, kFileVersionMS);
+    EXPECT_EQ(info.Fixed.dwFileVersionLS, kFileVersionLS);
+}
+
 TEST(VersionInfo, EveryFixturePlugInCarriesTheSuiteVersion)
 {
     WIN32_FIND_DATAW found{};
