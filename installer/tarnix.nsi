@@ -3,8 +3,7 @@
 ; the Tarnix Reader Codec into the system directory with its Drivers32
 ; registration, Start-menu shortcuts, and an uninstaller listed under the
 ; Uninstall key. Made by scripts/package:
-;   makensis -DVERSION=1.2.3 -DBIN=<build>/bin -DOUTFILE=<file> [-DCODEC] tarnix.nsi
-; CODEC: the build holds tarnixrc.dll, which the set-up then installs.
+;   makensis -DVERSION=1.2.3 -DBIN=<folder of the files> -DOUTFILE=<file> tarnix.nsi
 ;
 ; Silent: /S; another folder: /D=FOLDER (last on the command line, unquoted).
 ; The uninstaller removes exactly what the set-up put there: the files it
@@ -101,9 +100,7 @@ FunctionEnd
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\codecprefs.exe"
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\speakerset.exe"
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\testpattern.rxp"
-  !ifdef CODEC
-    !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
-  !endif
+  !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
 !macroend
 
 Section "Tarnix"
@@ -139,22 +136,20 @@ Section "Tarnix"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   WriteRegStr HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}" "$INSTDIR"
 
-  !ifdef CODEC
-    ; A 32-bit set-up's system directory is the 32-bit one (SysWOW64 on
-    ; 64-bit Windows), and its registry view the 32-bit one: where a 32-bit
-    ; player looks for the codec.
-    SetOutPath "$SYSDIR"
-    File "${BIN}/${CODEC_FILE}"
-    ClearErrors
-    ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
-    ${IfNot} ${Errors}
-    ${AndIf} $0 != "${CODEC_FILE}"
-      ; Another codec had the name: kept for the uninstaller.
-      WriteRegStr HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}" "$0"
-    ${EndIf}
-    WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "${CODEC_FILE}"
-    SetOutPath "$INSTDIR"
-  !endif
+  ; A 32-bit set-up's system directory is the 32-bit one (SysWOW64 on
+  ; 64-bit Windows), and its registry view the 32-bit one: where a 32-bit
+  ; player looks for the codec.
+  SetOutPath "$SYSDIR"
+  File "${BIN}/${CODEC_FILE}"
+  ClearErrors
+  ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != "${CODEC_FILE}"
+    ; Another codec had the name: kept for the uninstaller.
+    WriteRegStr HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}" "$0"
+  ${EndIf}
+  WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "${CODEC_FILE}"
+  SetOutPath "$INSTDIR"
 
   CreateDirectory "${SHORTCUTS}"
   CreateShortcut "${SHORTCUTS}\Tarnix Reader Codec 変換.lnk" "$INSTDIR\tarnixconv.exe"
@@ -170,10 +165,8 @@ Section "Tarnix"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  !ifdef CODEC
-    ${GetSize} "$SYSDIR" "/M=${CODEC_FILE} /S=0K /G=0" $3 $1 $2
-    IntOp $0 $0 + $3
-  !endif
+  ${GetSize} "$SYSDIR" "/M=${CODEC_FILE} /S=0K /G=0" $3 $1 $2
+  IntOp $0 $0 + $3
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
@@ -181,19 +174,17 @@ Section "Uninstall"
   SetShellVarContext all
   !insertmacro CHECK_ALL_FREE "un." "$INSTDIR"
 
-  !ifdef CODEC
-    ClearErrors
-    ReadRegStr $0 HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
-    ${IfNot} ${Errors}
-      WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "$0"
-    ${Else}
-      ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
-      ${If} $0 == "${CODEC_FILE}"
-        DeleteRegValue HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
-      ${EndIf}
+  ClearErrors
+  ReadRegStr $0 HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
+  ${IfNot} ${Errors}
+    WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "$0"
+  ${Else}
+    ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+    ${If} $0 == "${CODEC_FILE}"
+      DeleteRegValue HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
     ${EndIf}
-    Delete "$SYSDIR\${CODEC_FILE}"
-  !endif
+  ${EndIf}
+  Delete "$SYSDIR\${CODEC_FILE}"
 
   Delete "${SHORTCUTS}\Tarnix Reader Codec 変換.lnk"
   Delete "${SHORTCUTS}\Zentrope.lnk"

@@ -99,9 +99,7 @@ const TShippedFile kShipped[] = {
     {L"codecprefs.exe", L"Zentrope"},
     {L"speakerset.exe", L"AC3/DTS Decoder Configuration"},
     {L"testpattern.rxp", L"Tarnix Test Pattern"},
-#if TARNIX_HAS_CODEC
     {L"tarnixrc.dll", L"Tarnix Reader Codec"},
-#endif
 };
 
 TEST(VersionInfo, EveryShippedFileCarriesTheSuiteVersion)

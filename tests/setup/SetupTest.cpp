@@ -41,7 +41,6 @@ const wchar_t* const kShortcuts[] = {L"Tarnix Reader Codec 変換.lnk", L"Zentro
                                      L"AC3 DTS Decoder Configuration.lnk"};
 const char kSource[] = "video 80 60 15 25 1\naudio 22050 1 1 16 13230\n";
 
-const bool kHasCodec = TARNIX_HAS_CODEC != 0;
 const std::wstring kVersion = TARNIX_VERSION_TEXT;
 
 std::wstring Environment(const wchar_t* name)
@@ -223,8 +222,6 @@ TEST_F(SetupTest, InstallsTheFilesValuesShortcutsAndUninstallEntry)
 
 TEST_F(SetupTest, InstallsAndRegistersTheCodec)
 {
-    if (!kHasCodec)
-        GTEST_SKIP() << "the codec tarnixrc.dll is not part of this tree";
     ASSERT_EQ(Install(kFolderA), 0);
     EXPECT_TRUE(Exists(SystemFile(kCodecFile)));
     EXPECT_EQ(ReadString(kDrivers32, kCodecValue), kCodecFile);
@@ -359,8 +356,6 @@ TEST(SetupPlayer, DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport)
 
 TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExport)
 {
-    if (!kHasCodec)
-        GTEST_SKIP() << "the codec tarnixrc.dll is not part of this tree";
     ASSERT_EQ(Install(kFolderA), 0);
     TempDir dir;
     WriteFileBytes(dir.File(L"clip.tpat"), kSource);
@@ -382,8 +377,6 @@ TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExpor
 
 TEST_F(SetupTest, AForeignCodecNameIsPutBackByTheUninstall)
 {
-    if (!kHasCodec)
-        GTEST_SKIP() << "the codec tarnixrc.dll is not part of this tree";
     WriteString(kDrivers32, kCodecValue, L"foreign.dll");
     ASSERT_EQ(Install(kFolderA), 0);
     EXPECT_EQ(ReadString(kDrivers32, kCodecValue), kCodecFile);
