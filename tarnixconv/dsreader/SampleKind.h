@@ -15,6 +15,13 @@ enum TSampleKind : uint8_t {
     skRGB24 = 0,  // MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo or FORMAT_VideoInfo2
     skRGB32 = 1,  // MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo or FORMAT_VideoInfo2
     skAudio = 2,  // MEDIATYPE_Audio, GUID_NULL or MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx
+    // Decoded YUV pictures, each MEDIATYPE_Video with FORMAT_VideoInfo or
+    // FORMAT_VideoInfo2: the reader converts them to BGR24 itself.
+    skI420 = 3,  // MEDIASUBTYPE_I420: 4:2:0, planes Y, U, V
+    skYV12 = 4,  // MEDIASUBTYPE_YV12: 4:2:0, planes Y, V, U
+    skNV12 = 5,  // MEDIASUBTYPE_NV12: 4:2:0, plane Y, then U and V interleaved
+    skYUY2 = 6,  // MEDIASUBTYPE_YUY2: 4:2:2 packed, Y0 U Y1 V
+    skAYUV = 7,  // MEDIASUBTYPE_AYUV: 4:4:4 packed, four bytes a pixel
 };
 
 // The highest kind a set can hold: a set is one byte, bit n for kind n.
@@ -46,5 +53,11 @@ private:
 // Sorts a media type into its kind; false when it has none. Every GUID is
 // compared in all its 16 bytes.
 bool ClassifyMediaType(const AM_MEDIA_TYPE& mediaType, TSampleKind& kind) noexcept;
+
+// Whether a kind is a picture kind (every kind but skAudio).
+constexpr bool IsVideoKind(TSampleKind kind) noexcept
+{
+    return kind != skAudio;
+}
 
 } // namespace tarnix

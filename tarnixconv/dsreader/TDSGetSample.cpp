@@ -316,6 +316,7 @@ void TDSGetSample::UpdateFormat()
     FRateUnknown = FGetSampleFilter->FRateUnknown;
     FBlockAlign = FGetSampleFilter->FBlockAlign;
     FKind = FGetSampleFilter->FKind;
+    FColour = FGetSampleFilter->FColour;
     FFormat = FGetSampleFilter->FFormat.data();
     FLength = position::StreamLength(FRate, FDuration);
 }
@@ -484,7 +485,8 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     if (length > 0 && (FAILED(sample->GetPointer(&bytes)) || !bytes))
         return E_FAIL;
     record->DataSize = length;
-    record->Data = std::make_unique<uint8_t[]>(size_t(std::max<LONG>(length, 1)));
+    // Not zeroed first: the copy overwrites every byte.
+    record->Data = std::make_unique_for_overwrite<uint8_t[]>(size_t(std::max<LONG>(length, 1)));
     if (length > 0)
         std::memcpy(record->Data.get(), bytes, size_t(length));
     record->ReadOffset = 0;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "SampleKind.h"
+#include "TPictureConverter.h"
 #include "TSampleData.h"
 
 #include "dsframework/TCriticalSection.h"
@@ -81,6 +82,7 @@ public:
     bool FRateUnknown = false;
     uint32_t FBlockAlign = 0;
     TSampleKind FKind = skRGB24;
+    TColour FColour;                 // video: the colour the media type reports
     const uint8_t* FFormat = nullptr;  // BITMAPINFOHEADER or WAVEFORMATEX, borrowed from the filter
     int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0
 

@@ -2,7 +2,10 @@
 
 #include "ETempError.h"
 #include "FloatPrecision.h"
+#include "JpegVideoProbe.h"
 #include "SamplePosition.h"
+
+#include <tarnix/UniqueHandle.h>
 
 #include <mmreg.h>
 
@@ -14,7 +17,11 @@ namespace tarnix {
 
 namespace {
 
-constexpr TSampleKinds kVideoKinds{skRGB24};
+// Decoded YUV first: the platform's splitter decodes to I420 and offers
+// that first, while delivering RGB24 costs it a colour conversion in plain C
+// (measured: 720x480 MJPEG at about 190 frames/s as RGB24, about 900 as
+// I420). RGB stays for decoders that give nothing else.
+constexpr TSampleKinds kVideoKinds{skI420, skYV12, skNV12, skYUY2, skAYUV, skRGB24, skRGB32};
 constexpr TSampleKinds kAudioKinds{skAudio};
 constexpr int kQueueDepth = 2;
 
@@ -45,9 +52,36 @@ constexpr uint32_t kBitCount = 24;
 constexpr uint8_t kSilence8Bit = 0x80;
 constexpr WORD kMaxUnsignedSampleBits = 8;
 
-int64_t PictureStride(const BITMAPINFOHEADER& header)
+TPixelLayout LayoutOf(TSampleKind kind)
 {
-    return (int64_t(header.biBitCount) * header.biWidth + 31) / 32 * 4;
+    switch (kind) {
+    case skRGB32: return TPixelLayout::Bgr32;
+    case skI420: return TPixelLayout::I420;
+    case skYV12: return TPixelLayout::YV12;
+    case skNV12: return TPixelLayout::NV12;
+    case skYUY2: return TPixelLayout::YUY2;
+    case skAYUV: return TPixelLayout::AYUV;
+    case skRGB24:
+    case skAudio: break;
+    }
+    return TPixelLayout::Bgr24;
+}
+
+bool FileHasJpegVideo(const std::wstring& fileName)
+{
+    ScopedHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    return IsJpegCodedVideo([&](uint64_t offset, void* buffer, size_t bytes) -> size_t {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD read = 0;
+        if (offset > uint64_t(INT64_MAX) || SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) != TRUE ||
+            ReadFile(file.get(), buffer, static_cast<DWORD>(bytes), &read, nullptr) != TRUE)
+            return 0;
+        return read;
+    });
 }
 
 } // namespace
@@ -57,6 +91,13 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderC
     try {
         VideoGrabber = std::make_unique<TDSGetSample>(fileName, kVideoKinds, videoDecoderChoice, kQueueDepth);
         VideoFormat = reinterpret_cast<const BITMAPINFOHEADER*>(VideoGrabber->FFormat);
+        const int32_t rows = VideoFormat->biHeight < 0 ? -VideoFormat->biHeight : VideoFormat->biHeight;
+        const TPixelLayout layout = LayoutOf(VideoGrabber->FKind);
+        const bool yuv = layout != TPixelLayout::Bgr24 && layout != TPixelLayout::Bgr32;
+        const TColour colour =
+            yuv ? ChooseColour(VideoGrabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
+        VideoConverter = std::make_unique<TPictureConverter>(layout, VideoFormat->biWidth, rows,
+                                                             VideoFormat->biHeight > 0, colour);
         VideoLead = kVideoInitialLead;
         Kinds |= RX_KIND_VIDEO;
     } catch (...) {
@@ -128,7 +169,9 @@ TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
         video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * VideoGrabber->FRate));
         video.Scale = kRateScale;
         video.Width = VideoFormat->biWidth;
-        video.Height = VideoFormat->biHeight;
+        // The picture the reader delivers: bottom-up BGR24 of the stream's
+        // size, whatever layout the platform decodes to.
+        video.Height = VideoFormat->biHeight < 0 ? -VideoFormat->biHeight : VideoFormat->biHeight;
         video.BitCount = kBitCount;
         return RX_OK;
     }
@@ -227,22 +270,15 @@ TRX_Result TDSSourceHandle::ReadPicture(TRX_FrameRequest& request)
         break;
     }
 
-    const BITMAPINFOHEADER& header = *VideoFormat;
-    const int64_t rows = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
-    const int64_t stride = PictureStride(header);
     const TSampleData& picture = *VideoCurrent;
     // A sample shorter than its format says is refused rather than read
     // past its end.
-    if (stride <= 0 || picture.ReadOffset < 0 || picture.ReadOffset + rows * stride > picture.DataSize)
+    if (picture.ReadOffset < 0 || picture.ReadOffset > picture.DataSize)
         return E_FAIL;
-    auto* out = static_cast<uint8_t*>(request.Buffer);
-    const uint8_t* data = picture.Data.get() + picture.ReadOffset;
-    for (int64_t r = 0; r < rows; ++r) {
-        // A positive height is a bottom-up bitmap: its top row comes last.
-        const int64_t sourceRow = header.biHeight > 0 ? rows - 1 - r : r;
-        std::memcpy(out + r * request.Pitch, data + sourceRow * stride, size_t(stride));
-    }
-    return RX_OK;
+    const bool converted =
+        VideoConverter->Convert(picture.Data.get() + picture.ReadOffset, size_t(picture.DataSize - picture.ReadOffset),
+                                static_cast<uint8_t*>(request.Buffer), request.Pitch);
+    return converted ? RX_OK : E_FAIL;
 }
 
 TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "TDSGetSample.h"
+#include "TPictureConverter.h"
 #include "TSampleData.h"
 
 #include "dsframework/TCriticalSection.h"
@@ -54,6 +55,7 @@ public:
     int64_t VideoSeekTarget = 0;         // frame of the last video seek
     const BITMAPINFOHEADER* VideoFormat = nullptr;  // borrowed from the grabber
     int64_t VideoStart = 0;              // the stream's frame that the host sees as frame 0
+    std::unique_ptr<TPictureConverter> VideoConverter;  // decoded picture to BGR24
 
     std::unique_ptr<TDSGetSample> AudioGrabber;
     TSampleDataPtr AudioCurrent;

@@ -36,6 +36,39 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(VIDEOINFOHEADER) == 88);
 static_assert(sizeof(VIDEOINFOHEADER2) == 112);
 
+// The colour fields of VIDEOINFOHEADER2's dwControlFlags: with
+// AMCONTROL_COLORINFO_PRESENT the bits above the low byte hold a
+// DXVA_ExtendedFormat without its SampleFormat: chroma siting in bits 8-11,
+// the nominal range in bits 12-14 and the transfer matrix in bits 15-17.
+constexpr DWORD kRangeShift = 12;
+constexpr DWORD kRangeMask = 0x7;
+constexpr DWORD kMatrixShift = 15;
+constexpr DWORD kMatrixMask = 0x7;
+constexpr DWORD kRangeFull = 1;     // DXVA_NominalRange_0_255
+constexpr DWORD kRangeLimited = 2;  // DXVA_NominalRange_16_235
+constexpr DWORD kMatrixBt709 = 1;   // DXVA_VideoTransferMatrix_BT709
+constexpr DWORD kMatrixBt601 = 2;   // DXVA_VideoTransferMatrix_BT601
+constexpr DWORD kMatrixBt2020 = 4;  // MFVideoTransferMatrix_BT2020_10 (the same numbering)
+
+TColour ReportedColour(DWORD controlFlags)
+{
+    TColour colour;
+    if (!(controlFlags & AMCONTROL_COLORINFO_PRESENT))
+        return colour;
+    switch ((controlFlags >> kRangeShift) & kRangeMask) {
+    case kRangeFull: colour.Range = TColourRange::Full; break;
+    case kRangeLimited: colour.Range = TColourRange::Limited; break;
+    default: break;
+    }
+    switch ((controlFlags >> kMatrixShift) & kMatrixMask) {
+    case kMatrixBt709: colour.Matrix = TColourMatrix::Bt709; break;
+    case kMatrixBt601: colour.Matrix = TColourMatrix::Bt601; break;
+    case kMatrixBt2020: colour.Matrix = TColourMatrix::Bt2020; break;
+    default: break;
+    }
+    return colour;
+}
+
 // A format block holds at least `bytes` bytes.
 bool FormatHolds(const AM_MEDIA_TYPE& mediaType, size_t bytes)
 {
@@ -95,6 +128,7 @@ void TGetSampleFilter::ApplyMediaType(const AM_MEDIA_TYPE& mediaType)
         // Both video format blocks are read as the structures they name; a
         // shorter block would be read past its end.
         VIDEOINFOHEADER header{};
+        FColour = TColour{};
         if (IsEqualGUID(FMediaType.formattype, FORMAT_VideoInfo)) {
             if (!FormatHolds(FMediaType, sizeof(VIDEOINFOHEADER)))
                 throw EDSGetSampleError(kMsgInvalidMediaType);
@@ -112,6 +146,7 @@ void TGetSampleFilter::ApplyMediaType(const AM_MEDIA_TYPE& mediaType)
             header.dwBitErrorRate = header2.dwBitErrorRate;
             header.AvgTimePerFrame = header2.AvgTimePerFrame;
             header.bmiHeader = header2.bmiHeader;
+            FColour = ReportedColour(header2.dwControlFlags);
         }
         if (header.AvgTimePerFrame == 0) {
             FRate = kDefaultFrameRate;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "SampleKind.h"
+#include "TPictureConverter.h"
 
 #include "dsframework/TDirectShowFilter.h"
 
@@ -65,6 +66,9 @@ public:
     // without extra bytes. The owner borrows the pointer.
     std::vector<BYTE> FFormat;
     uint32_t FBlockAlign = 0;  // nBlockAlign for audio, 0 for video
+    // Video: the colour matrix and range that a VIDEOINFOHEADER2 reports
+    // (AMCONTROL_COLORINFO_PRESENT); unknown where the type says nothing.
+    TColour FColour;
 
 protected:
     ~TGetSampleFilter() override;

@@ -1,0 +1,237 @@
+#include "JpegVideoProbe.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tarnix {
+
+namespace {
+
+using TFourCC = std::array<char, 4>;
+
+// Codes of JPEG-coded video: AVI compression codes (compared without case)
+// and QuickTime/MP4 sample entries (exact).
+constexpr const char* kAviJpegCodes[] = {"MJPG", "AVRN", "AVDJ", "DMB1", "JPEG", "IJPG", "LJPG", "MJPA", "MJPB"};
+constexpr const char* kIsoJpegEntries[] = {"jpeg", "mjpa", "mjpb", "AVDJ", "dmb1", "mjp2"};
+constexpr const char* kMatroskaJpegCodec = "V_MJPEG";
+
+constexpr size_t kChunkHeaderBytes = 8;  // RIFF: code, size; ISO: size, type
+constexpr size_t kRiffHeaderBytes = 12;  // "RIFF", size, form type
+constexpr uint32_t kAviStreamTypeOffset = 0;      // strh: fccType
+constexpr uint32_t kAviStreamHandlerOffset = 4;   // strh: fccHandler
+constexpr uint32_t kBitmapCompressionOffset = 16;  // strf: BITMAPINFOHEADER.biCompression
+// Matroska: the codec ID lies in the Tracks element near the start.
+constexpr size_t kMatroskaScanBytes = 1 << 20;
+// ISO: the movie box is read whole, when it is at most this large.
+constexpr uint64_t kMaxMovieBoxBytes = 64ull << 20;
+constexpr size_t kIsoHandlerTypeOffset = 8;  // hdlr: version/flags, pre_defined, handler_type
+constexpr size_t kIsoSampleDescriptionHeader = 8;  // stsd: version/flags, entry count
+constexpr int kMaxBoxDepth = 8;
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint64_t Be64(const uint8_t* p)
+{
+    return uint64_t(Be32(p)) << 32 | Be32(p + 4);
+}
+
+bool Is(const uint8_t* p, const char* code)
+{
+    return std::memcmp(p, code, 4) == 0;
+}
+
+bool IsAviJpegCode(const uint8_t* p)
+{
+    for (const char* code : kAviJpegCodes) {
+        bool same = true;
+        for (int i = 0; i < 4 && same; ++i)
+            same = std::toupper(p[i]) == code[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// AVI: the first 'vids' stream of hdrl, by its handler code or its format's
+// compression code.
+bool ProbeAvi(const TFileReader& read, uint64_t fileEnd)
+{
+    uint8_t header[kChunkHeaderBytes];
+    // Find LIST hdrl among the RIFF's chunks (it comes first).
+    uint64_t at = kRiffHeaderBytes;
+    while (at + kChunkHeaderBytes <= fileEnd) {
+        if (read(at, header, sizeof header) != sizeof header)
+            return false;
+        const uint32_t size = Le32(header + 4);
+        if (Is(header, "LIST")) {
+            uint8_t type[4];
+            if (read(at + kChunkHeaderBytes, type, 4) != 4)
+                return false;
+            if (Is(type, "hdrl")) {
+                const uint64_t end = std::min<uint64_t>(fileEnd, at + kChunkHeaderBytes + size);
+                std::vector<uint8_t> list(static_cast<size_t>(end - at));
+                if (read(at, list.data(), list.size()) != list.size())
+                    return false;
+                // Walk hdrl: every LIST strl holds strh and strf.
+                size_t p = kRiffHeaderBytes;
+                while (p + kChunkHeaderBytes <= list.size()) {
+                    const uint32_t chunk = Le32(&list[p + 4]);
+                    if (Is(&list[p], "LIST") && p + kRiffHeaderBytes <= list.size() && Is(&list[p + 8], "strl")) {
+                        const size_t strlEnd = std::min(list.size(), p + kChunkHeaderBytes + chunk);
+                        size_t q = p + kRiffHeaderBytes;
+                        bool video = false;
+                        while (q + kChunkHeaderBytes <= strlEnd) {
+                            const uint32_t inner = Le32(&list[q + 4]);
+                            const uint8_t* body = &list[q + kChunkHeaderBytes];
+                            const size_t bodyBytes = std::min<size_t>(inner, strlEnd - q - kChunkHeaderBytes);
+                            if (Is(&list[q], "strh") && bodyBytes >= kAviStreamHandlerOffset + 4) {
+                                video = Is(body + kAviStreamTypeOffset, "vids");
+                                if (video && IsAviJpegCode(body + kAviStreamHandlerOffset))
+                                    return true;
+                            } else if (Is(&list[q], "strf") && video &&
+                                       bodyBytes >= kBitmapCompressionOffset + 4) {
+                                return IsAviJpegCode(body + kBitmapCompressionOffset);
+                            }
+                            q += kChunkHeaderBytes + inner + (inner & 1);
+                        }
+                        if (video)
+                            return false;  // the first video stream decides
+                    }
+                    p += kChunkHeaderBytes + chunk + (chunk & 1);
+                }
+                return false;
+            }
+        }
+        at += kChunkHeaderBytes + uint64_t(size) + (size & 1);
+    }
+    return false;
+}
+
+// ISO boxes inside [begin, end) of `data`; calls `visit(type, body, bodyEnd)`
+// for each until it returns true.
+template <typename Visit>
+bool ForEachBox(const std::vector<uint8_t>& data, size_t begin, size_t end, Visit visit)
+{
+    size_t at = begin;
+    while (at + kChunkHeaderBytes <= end) {
+        uint64_t size = Be32(&data[at]);
+        size_t headerBytes = kChunkHeaderBytes;
+        if (size == 1) {
+            if (at + 16 > end)
+                return false;
+            size = Be64(&data[at + 8]);
+            headerBytes = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < headerBytes || size > end - at)
+            return false;
+        if (visit(&data[at + 4], at + headerBytes, size_t(at + size)))
+            return true;
+        at += size_t(size);
+    }
+    return false;
+}
+
+// The video track's first sample entry inside a movie box.
+bool MovieHasJpegVideo(const std::vector<uint8_t>& moov, int depth, size_t begin, size_t end, bool& video)
+{
+    if (depth > kMaxBoxDepth)
+        return false;
+    bool found = false;
+    ForEachBox(moov, begin, end, [&](const uint8_t* type, size_t body, size_t bodyEnd) {
+        if (Is(type, "trak")) {
+            bool trackVideo = false;
+            found = MovieHasJpegVideo(moov, depth + 1, body, bodyEnd, trackVideo);
+            return found || trackVideo;  // the first video track decides
+        }
+        if (Is(type, "mdia") || Is(type, "minf") || Is(type, "stbl")) {
+            found = MovieHasJpegVideo(moov, depth + 1, body, bodyEnd, video);
+            return found || video;
+        }
+        if (Is(type, "hdlr") && body + kIsoHandlerTypeOffset + 4 <= bodyEnd) {
+            video = Is(&moov[body + kIsoHandlerTypeOffset], "vide");
+            return false;
+        }
+        if (Is(type, "stsd") && video && body + kIsoSampleDescriptionHeader + kChunkHeaderBytes <= bodyEnd) {
+            const uint8_t* entry = &moov[body + kIsoSampleDescriptionHeader + 4];
+            for (const char* code : kIsoJpegEntries)
+                found = found || Is(entry, code);
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+bool ProbeIso(const TFileReader& read, uint64_t fileEnd)
+{
+    uint64_t at = 0;
+    uint8_t header[16];
+    while (at + kChunkHeaderBytes <= fileEnd) {
+        if (read(at, header, kChunkHeaderBytes) != kChunkHeaderBytes)
+            return false;
+        uint64_t size = Be32(header);
+        size_t headerBytes = kChunkHeaderBytes;
+        if (size == 1) {
+            if (read(at + 8, header + 8, 8) != 8)
+                return false;
+            size = Be64(header + 8);
+            headerBytes = 16;
+        } else if (size == 0) {
+            size = fileEnd - at;
+        }
+        if (size < headerBytes)
+            return false;
+        if (Is(header + 4, "moov")) {
+            if (size > kMaxMovieBoxBytes)
+                return false;
+            std::vector<uint8_t> moov(static_cast<size_t>(size));
+            if (read(at, moov.data(), moov.size()) != moov.size())
+                return false;
+            bool video = false;
+            return MovieHasJpegVideo(moov, 0, headerBytes, moov.size(), video);
+        }
+        at += size;
+    }
+    return false;
+}
+
+bool ProbeMatroska(const TFileReader& read)
+{
+    std::vector<uint8_t> head(kMatroskaScanBytes);
+    head.resize(read(0, head.data(), head.size()));
+    const size_t length = std::strlen(kMatroskaJpegCodec);
+    return std::search(head.begin(), head.end(), kMatroskaJpegCodec, kMatroskaJpegCodec + length) != head.end();
+}
+
+} // namespace
+
+bool IsJpegCodedVideo(const TFileReader& read)
+{
+    uint8_t head[kRiffHeaderBytes];
+    if (read(0, head, sizeof head) != sizeof head)
+        return false;
+    if (Is(head, "RIFF") && Is(head + 8, "AVI "))
+        return ProbeAvi(read, kChunkHeaderBytes + uint64_t(Le32(head + 4)));
+    if (head[0] == 0x1a && head[1] == 0x45 && head[2] == 0xdf && head[3] == 0xa3)
+        return ProbeMatroska(read);
+    if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free") ||
+        Is(head + 4, "wide"))
+        return ProbeIso(read, UINT64_MAX);
+    return false;
+}
+
+} // namespace tarnix
