@@ -63,7 +63,7 @@ double Percentile(std::vector<double> values, double p)
 // the first frame after Seek(F), minus F.
 void PrintLanding(const std::wstring& path)
 {
-    tarnix::TDSGetSample grabber(path, {tarnix::skRGB24}, tarnix::dcRenderFile, 2);
+    tarnix::TDSGetSample grabber(path, tarnix::kReaderVideoKinds, tarnix::dcRenderFile, 2);
     std::mt19937 random(kSeed);
     std::vector<double> distances;
     int ended = 0;
@@ -95,7 +95,7 @@ void PrintPlatformRate(const std::wstring& path)
     {
         ComPtr<IGraphBuilder> graph;
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.put_void());
-        auto* filter = new tarnix::TGetSampleFilter({tarnix::skRGB24});
+        auto* filter = new tarnix::TGetSampleFilter(tarnix::kReaderVideoKinds);
         ComPtr<IBaseFilter> held(filter->BaseFilter());
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::atomic<int> samples{0};
@@ -203,8 +203,8 @@ int wmain(int argc, wchar_t** argv)
                 "%lld frames)\n",
                 kRandomReads, Median(times), Percentile(times, 0.9), failed, source.VideoGrabber->SeekCount(),
                 static_cast<long long>(source.VideoLead));
-    std::printf("RESULT in_order_fps=%.2f random_median_ms=%.2f\n", double(video.FrameCount) / inOrder,
-                Median(times));
+    std::printf("RESULT in_order_fps=%.2f random_median_ms=%.2f open_ms=%.1f\n", double(video.FrameCount) / inOrder,
+                Median(times), openSeconds * 1000);
     DSCloseSource(handle);
 
     for (int i = 2; i < argc; ++i) {

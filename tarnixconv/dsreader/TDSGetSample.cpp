@@ -32,6 +32,7 @@ constexpr size_t kMinQueueDepth = 2;
 constexpr int64_t kEndProbeSeconds = 3;
 constexpr int kEndProbeAttempts = 3;
 constexpr const wchar_t* kGetSampleFilterName = L"GetSample";
+constexpr const wchar_t* kSplitterName = L"Splitter";
 constexpr HRESULT kNotConnected = VFW_E_NOT_CONNECTED;  // 0x80040209
 constexpr long kDvResolutionFull = 1000;                // DVRESOLUTION_FULL: full-size DV decoding
 
@@ -135,6 +136,38 @@ bool HasConnectedOutput(IBaseFilter* filter)
     return false;
 }
 
+// Whether a pin offers at least one media type of `majorType`.
+bool PinOffers(IPin* pin, const GUID& majorType)
+{
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.put())) || !types)
+        return false;
+    AM_MEDIA_TYPE* type = nullptr;
+    while (types->Next(1, &type, nullptr) == S_OK && type) {
+        const bool offers = IsEqualGUID(type->majortype, majorType);
+        DeleteMediaType(type);
+        type = nullptr;
+        if (offers)
+            return true;
+    }
+    return false;
+}
+
+// The major type and subtype of a pin's first media type.
+bool FirstMediaType(IPin* pin, GUID& majorType, GUID& subtype)
+{
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.put())) || !types)
+        return false;
+    AM_MEDIA_TYPE* type = nullptr;
+    if (types->Next(1, &type, nullptr) != S_OK || !type)
+        return false;
+    majorType = type->majortype;
+    subtype = type->subtype;
+    DeleteMediaType(type);
+    return true;
+}
+
 bool SameObject(IUnknown* a, IUnknown* b)
 {
     ComPtr<IUnknown> ua, ub;
@@ -190,7 +223,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
     }
 
     if (decoderChoice == dcRenderFile)
-        CheckResult(FGraphBuilder->RenderFile(fileName.c_str(), nullptr));
+        BuildOneBranch(fileName, acceptKinds.Contains(skAudio) ? MEDIATYPE_Audio : MEDIATYPE_Video);
     else
         BuildWithDecoder(fileName, decoderChoice);
 
@@ -243,6 +276,81 @@ void TDSGetSample::MeasureEnd()
     // reported end (MPEG-1 audio), the rest is served as silence.
     FLength = std::max(FLength, end);
     Reposition(0);
+}
+
+// Only the branch that ends in the grabbing filter: the source, the
+// splitter that takes its stream, and the splitter's pins of the grabber's
+// media type, connected to the grabbing filter (with decoders between where
+// the platform needs them). The splitter's other streams stay unconnected,
+// so they are not decoded. RenderFile would put the platform's renderers on
+// them (measured: the audio graph then decoded the video too, about 24 % of
+// its time on MJPEG, and the video renderer loaded software OpenGL,
+// 0.5-0.8 s of every open); rendering the source's pin "to existing
+// renderers" only, or one intelligent Connect from the source, was no
+// faster (measured 0.9-1.2 s for the audio graph: the graph builder tried
+// every video decoder and renderer on the video pin before the audio pin).
+// Where no such branch is found, the platform renders the whole file as
+// before and the prune removes what is not ours.
+void TDSGetSample::BuildOneBranch(const std::wstring& fileName, const GUID& majorType)
+{
+    ComPtr<IBaseFilter> source;
+    if (SUCCEEDED(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()))) {
+        if (ConnectStreamsOf(source.get(), majorType) || ConnectThroughSplitter(source.get(), majorType))
+            return;
+    }
+    CheckResult(FGraphBuilder->RenderFile(fileName.c_str(), nullptr));
+}
+
+bool TDSGetSample::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
+{
+    IPin* grabberIn = FGetSampleFilter->InputPin();
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put())) || !pins)
+        return false;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || !PinOffers(pin.get(), majorType))
+            continue;
+        if (SUCCEEDED(FGraphBuilder->Connect(pin.get(), grabberIn)))
+            return true;
+    }
+    return false;
+}
+
+// The filters that the platform registers for the source's stream (the
+// splitters), tried in the order of their merit.
+bool TDSGetSample::ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType)
+{
+    ComPtr<IPin> sourceOut = FindPin(source, PINDIR_OUTPUT);
+    if (!sourceOut)
+        return false;
+    GUID types[2] = {};
+    if (!FirstMediaType(sourceOut.get(), types[0], types[1]))
+        return false;
+    ComPtr<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                mapper.put_void())))
+        return false;
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, MERIT_DO_NOT_USE + 1, TRUE, 1, types, nullptr,
+                                           nullptr, FALSE, TRUE, 0, nullptr, nullptr, nullptr)) ||
+        !monikers)
+        return false;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.put(), nullptr) == S_OK && moniker) {
+        ComPtr<IBaseFilter> splitter;
+        if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, splitter.put_void())) || !splitter)
+            continue;
+        if (FAILED(FGraphBuilder->AddFilter(splitter.get(), kSplitterName)))
+            continue;
+        ComPtr<IPin> splitterIn = FindPin(splitter.get(), PINDIR_INPUT);
+        if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut.get(), splitterIn.get(), nullptr)) &&
+            ConnectStreamsOf(splitter.get(), majorType))
+            return true;
+        FGraphBuilder->RemoveFilter(splitter.get());
+    }
+    return false;
 }
 
 void TDSGetSample::BuildWithDecoder(const std::wstring& fileName, int decoderChoice)

@@ -91,6 +91,13 @@ public:
 
 private:
     void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice);
+    // The graph of one stream: `majorType` names it (MEDIATYPE_Video or
+    // MEDIATYPE_Audio).
+    void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);
+    // Connects the first output pin of `filter` that offers `majorType` to
+    // the grabbing filter; false when none connects.
+    bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
+    bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
     void BuildWithDecoder(const std::wstring& fileName, int decoderChoice);
     void Prune();
     void RemoveClocks();

@@ -17,11 +17,7 @@ namespace tarnix {
 
 namespace {
 
-// Decoded YUV first: the platform's splitter decodes to I420 and offers
-// that first, while delivering RGB24 costs it a colour conversion in plain C
-// (measured: 720x480 MJPEG at about 190 frames/s as RGB24, about 900 as
-// I420). RGB stays for decoders that give nothing else.
-constexpr TSampleKinds kVideoKinds{skI420, skYV12, skNV12, skYUY2, skAYUV, skRGB24, skRGB32};
+constexpr TSampleKinds kVideoKinds = kReaderVideoKinds;
 constexpr TSampleKinds kAudioKinds{skAudio};
 constexpr int kQueueDepth = 2;
 
