@@ -31,6 +31,17 @@ constexpr uint64_t kMaxMovieBoxBytes = 64ull << 20;
 constexpr size_t kIsoHandlerTypeOffset = 8;  // hdlr: version/flags, pre_defined, handler_type
 constexpr size_t kIsoSampleDescriptionHeader = 8;  // stsd: version/flags, entry count
 constexpr int kMaxBoxDepth = 8;
+// AVI: the header list is read whole, when it is at most this large.
+constexpr uint32_t kMaxHeaderListBytes = 1 << 20;
+// MP4 ('mp4v' sample entry): MPEG-4 Systems names the coding in the
+// DecoderConfigDescriptor of its 'esds' box; 0x6C is JPEG.
+constexpr uint8_t kEsDescriptorTag = 0x03;
+constexpr uint8_t kDecoderConfigTag = 0x04;
+constexpr uint8_t kObjectTypeJpeg = 0x6c;
+constexpr uint8_t kStreamDependenceFlag = 0x80;
+constexpr uint8_t kUrlFlag = 0x40;
+constexpr uint8_t kOcrStreamFlag = 0x20;
+constexpr size_t kVisualSampleEntryBytes = 78;  // the fields of a VisualSampleEntry before its boxes
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -80,6 +91,8 @@ bool ProbeAvi(const TFileReader& read, uint64_t fileEnd)
             if (read(at + kChunkHeaderBytes, type, 4) != 4)
                 return false;
             if (Is(type, "hdrl")) {
+                if (size > kMaxHeaderListBytes)
+                    return false;
                 const uint64_t end = std::min<uint64_t>(fileEnd, at + kChunkHeaderBytes + size);
                 std::vector<uint8_t> list(static_cast<size_t>(end - at));
                 if (read(at, list.data(), list.size()) != list.size())
@@ -145,6 +158,60 @@ bool ForEachBox(const std::vector<uint8_t>& data, size_t begin, size_t end, Visi
     return false;
 }
 
+// One MPEG-4 descriptor length (1 to 4 bytes of 7 bits); false past `end`.
+bool DescriptorLength(const std::vector<uint8_t>& data, size_t& at, size_t end, size_t& length)
+{
+    length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= end)
+            return false;
+        const uint8_t b = data[at++];
+        length = length << 7 | (b & 0x7f);
+        if (!(b & 0x80))
+            return true;
+    }
+    return true;
+}
+
+// An 'esds' box body (after version and flags): whether its decoder
+// configuration names JPEG.
+bool EsdsIsJpeg(const std::vector<uint8_t>& data, size_t at, size_t end)
+{
+    size_t length;
+    if (at >= end || data[at++] != kEsDescriptorTag || !DescriptorLength(data, at, end, length) || at + 3 > end)
+        return false;
+    const uint8_t flags = data[at + 2];
+    at += 3;  // ES_ID, flags
+    if (flags & kStreamDependenceFlag)
+        at += 2;
+    if (flags & kUrlFlag) {
+        if (at >= end)
+            return false;
+        at += 1 + data[at];
+    }
+    if (flags & kOcrStreamFlag)
+        at += 2;
+    if (at >= end || data[at++] != kDecoderConfigTag || !DescriptorLength(data, at, end, length) || at >= end)
+        return false;
+    return data[at] == kObjectTypeJpeg;
+}
+
+bool SampleEntryIsJpeg(const std::vector<uint8_t>& data, size_t entry, size_t end)
+{
+    const uint8_t* type = &data[entry + 4];
+    for (const char* code : kIsoJpegEntries) {
+        if (Is(type, code))
+            return true;
+    }
+    if (!Is(type, "mp4v") || entry + kChunkHeaderBytes + kVisualSampleEntryBytes > end)
+        return false;
+    const size_t entryEnd = std::min<size_t>(end, entry + Be32(&data[entry]));
+    return ForEachBox(data, entry + kChunkHeaderBytes + kVisualSampleEntryBytes, entryEnd,
+                      [&](const uint8_t* box, size_t body, size_t bodyEnd) {
+                          return Is(box, "esds") && EsdsIsJpeg(data, body + 4, bodyEnd);
+                      });
+}
+
 // The video track's first sample entry inside a movie box.
 bool MovieHasJpegVideo(const std::vector<uint8_t>& moov, int depth, size_t begin, size_t end, bool& video)
 {
@@ -161,14 +228,14 @@ bool MovieHasJpegVideo(const std::vector<uint8_t>& moov, int depth, size_t begin
             found = MovieHasJpegVideo(moov, depth + 1, body, bodyEnd, video);
             return found || video;
         }
+        // QuickTime also has a data handler ('dhlr', e.g. 'alis') inside
+        // minf: only the media handler's 'vide' marks the track.
         if (Is(type, "hdlr") && body + kIsoHandlerTypeOffset + 4 <= bodyEnd) {
-            video = Is(&moov[body + kIsoHandlerTypeOffset], "vide");
+            video = video || Is(&moov[body + kIsoHandlerTypeOffset], "vide");
             return false;
         }
         if (Is(type, "stsd") && video && body + kIsoSampleDescriptionHeader + kChunkHeaderBytes <= bodyEnd) {
-            const uint8_t* entry = &moov[body + kIsoSampleDescriptionHeader + 4];
-            for (const char* code : kIsoJpegEntries)
-                found = found || Is(entry, code);
+            found = SampleEntryIsJpeg(moov, body + kIsoSampleDescriptionHeader, bodyEnd);
             return true;
         }
         return false;

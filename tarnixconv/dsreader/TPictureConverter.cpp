@@ -18,10 +18,13 @@ constexpr size_t kBgrBytes = 3;
 constexpr size_t kBgrxBytes = 4;
 constexpr size_t kYuy2BytesPerPixel = 2;
 constexpr size_t kAyuvBytes = 4;
-// Byte order of an AYUV pixel in memory.
-constexpr size_t kAyuvV = 0;
-constexpr size_t kAyuvU = 1;
-constexpr size_t kAyuvY = 2;
+// Byte order of an AYUV pixel in memory. Microsoft's AYUV is V, U, Y, A;
+// this platform's splitter hands on GStreamer's AYUV under the same subtype,
+// A, Y, U, V (measured on Wine 8.0 with a 4:4:4 H.264 source: read as
+// V, U, Y, A the picture came out with every channel wrong).
+constexpr size_t kAyuvY = 1;
+constexpr size_t kAyuvU = 2;
+constexpr size_t kAyuvV = 3;
 
 // DIB rows and the platform's YUV plane rows are padded to 4 bytes.
 size_t Align4(size_t n)

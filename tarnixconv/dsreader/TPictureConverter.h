@@ -22,7 +22,7 @@ enum class TPixelLayout : uint8_t {
     YV12,   // planes Y, V, U; top-down
     NV12,   // plane Y, then one plane of U, V pairs; top-down
     YUY2,   // Y0 U Y1 V for each two pixels; top-down
-    AYUV,   // V U Y A for each pixel; top-down
+    AYUV,   // four bytes a pixel, in the platform's order (see TPictureConverter.cpp); top-down
 };
 
 enum class TColourMatrix : uint8_t { Unknown, Bt601, Bt709, Bt2020 };
