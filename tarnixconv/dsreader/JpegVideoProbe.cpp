@@ -1,5 +1,7 @@
 #include "JpegVideoProbe.h"
 
+#include "ContainerBytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,7 +13,7 @@ namespace tarnix {
 
 namespace {
 
-using TFourCC = std::array<char, 4>;
+using namespace container;
 
 // Codes of JPEG-coded video: AVI compression codes (compared without case)
 // and QuickTime/MP4 sample entries (exact).
@@ -19,15 +21,12 @@ constexpr const char* kAviJpegCodes[] = {"MJPG", "AVRN", "AVDJ", "DMB1", "JPEG",
 constexpr const char* kIsoJpegEntries[] = {"jpeg", "mjpa", "mjpb", "AVDJ", "dmb1", "mjp2"};
 constexpr const char* kMatroskaJpegCodec = "V_MJPEG";
 
-constexpr size_t kChunkHeaderBytes = 8;  // RIFF: code, size; ISO: size, type
 constexpr size_t kRiffHeaderBytes = 12;  // "RIFF", size, form type
 constexpr uint32_t kAviStreamTypeOffset = 0;      // strh: fccType
 constexpr uint32_t kAviStreamHandlerOffset = 4;   // strh: fccHandler
 constexpr uint32_t kBitmapCompressionOffset = 16;  // strf: BITMAPINFOHEADER.biCompression
 // Matroska: the codec ID lies in the Tracks element near the start.
 constexpr size_t kMatroskaScanBytes = 1 << 20;
-// ISO: the movie box is read whole, when it is at most this large.
-constexpr uint64_t kMaxMovieBoxBytes = 64ull << 20;
 constexpr size_t kIsoHandlerTypeOffset = 8;  // hdlr: version/flags, pre_defined, handler_type
 constexpr size_t kIsoSampleDescriptionHeader = 8;  // stsd: version/flags, entry count
 constexpr int kMaxBoxDepth = 8;
@@ -42,26 +41,6 @@ constexpr uint8_t kStreamDependenceFlag = 0x80;
 constexpr uint8_t kUrlFlag = 0x40;
 constexpr uint8_t kOcrStreamFlag = 0x20;
 constexpr size_t kVisualSampleEntryBytes = 78;  // the fields of a VisualSampleEntry before its boxes
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-uint64_t Be64(const uint8_t* p)
-{
-    return uint64_t(Be32(p)) << 32 | Be32(p + 4);
-}
-
-bool Is(const uint8_t* p, const char* code)
-{
-    return std::memcmp(p, code, 4) == 0;
-}
 
 bool IsAviJpegCode(const uint8_t* p)
 {
@@ -128,32 +107,6 @@ bool ProbeAvi(const TFileReader& read, uint64_t fileEnd)
             }
         }
         at += kChunkHeaderBytes + uint64_t(size) + (size & 1);
-    }
-    return false;
-}
-
-// ISO boxes inside [begin, end) of `data`; calls `visit(type, body, bodyEnd)`
-// for each until it returns true.
-template <typename Visit>
-bool ForEachBox(const std::vector<uint8_t>& data, size_t begin, size_t end, Visit visit)
-{
-    size_t at = begin;
-    while (at + kChunkHeaderBytes <= end) {
-        uint64_t size = Be32(&data[at]);
-        size_t headerBytes = kChunkHeaderBytes;
-        if (size == 1) {
-            if (at + 16 > end)
-                return false;
-            size = Be64(&data[at + 8]);
-            headerBytes = 16;
-        } else if (size == 0) {
-            size = end - at;
-        }
-        if (size < headerBytes || size > end - at)
-            return false;
-        if (visit(&data[at + 4], at + headerBytes, size_t(at + size)))
-            return true;
-        at += size_t(size);
     }
     return false;
 }
@@ -243,37 +196,14 @@ bool MovieHasJpegVideo(const std::vector<uint8_t>& moov, int depth, size_t begin
     return found;
 }
 
-bool ProbeIso(const TFileReader& read, uint64_t fileEnd)
+bool ProbeIso(const TFileReader& read)
 {
-    uint64_t at = 0;
-    uint8_t header[16];
-    while (at + kChunkHeaderBytes <= fileEnd) {
-        if (read(at, header, kChunkHeaderBytes) != kChunkHeaderBytes)
-            return false;
-        uint64_t size = Be32(header);
-        size_t headerBytes = kChunkHeaderBytes;
-        if (size == 1) {
-            if (read(at + 8, header + 8, 8) != 8)
-                return false;
-            size = Be64(header + 8);
-            headerBytes = 16;
-        } else if (size == 0) {
-            size = fileEnd - at;
-        }
-        if (size < headerBytes)
-            return false;
-        if (Is(header + 4, "moov")) {
-            if (size > kMaxMovieBoxBytes)
-                return false;
-            std::vector<uint8_t> moov(static_cast<size_t>(size));
-            if (read(at, moov.data(), moov.size()) != moov.size())
-                return false;
-            bool video = false;
-            return MovieHasJpegVideo(moov, 0, headerBytes, moov.size(), video);
-        }
-        at += size;
-    }
-    return false;
+    std::vector<uint8_t> moov;
+    size_t body = 0;
+    if (!ReadMovieBox(read, moov, body))
+        return false;
+    bool video = false;
+    return MovieHasJpegVideo(moov, 0, body, moov.size(), video);
 }
 
 bool ProbeMatroska(const TFileReader& read)
@@ -295,9 +225,8 @@ bool IsJpegCodedVideo(const TFileReader& read)
         return ProbeAvi(read, kChunkHeaderBytes + uint64_t(Le32(head + 4)));
     if (head[0] == 0x1a && head[1] == 0x45 && head[2] == 0xdf && head[3] == 0xa3)
         return ProbeMatroska(read);
-    if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free") ||
-        Is(head + 4, "wide"))
-        return ProbeIso(read, UINT64_MAX);
+    if (IsIsoFile(head))
+        return ProbeIso(read);
     return false;
 }
 

@@ -8,15 +8,9 @@
 // track's sample entry) and Matroska/WebM (the codec ID). Free of windows.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
+#include "ContainerBytes.h"
 
 namespace tarnix {
-
-// Reads up to `bytes` bytes at `offset` into `buffer` and returns how many
-// it read (0 past the end or on failure).
-using TFileReader = std::function<size_t(uint64_t offset, void* buffer, size_t bytes)>;
 
 // True when the first video stream of the file is JPEG-coded; false for
 // other video, for containers it does not know and for broken files.

@@ -15,7 +15,47 @@ constexpr long double kOriginBias = 0.1L;             // against a product just 
 constexpr long double kUnitSlack = 1e-6L;             // rounding error of a start that is a whole time unit
 constexpr long double kQuarterUnit = 0.25L;
 
+constexpr int64_t kUnitsPerSecond = 10000000;
+constexpr uint32_t kNtscDenominator = 1001;
+constexpr uint32_t kNtscStep = 1000;        // NTSC rates are n × 1000 / 1001
+constexpr uint32_t kMaxSmallDenominator = 12;
+constexpr long double kRoundingSlack = 1;   // the duration lies within one unit of the exact one
+
+// Whether numerator / denominator frames per second last `frameDuration`
+// once rounded to 100-ns units.
+bool RoundsTo(uint64_t numerator, uint32_t denominator, int64_t frameDuration)
+{
+    if (numerator == 0 || numerator > UINT32_MAX)
+        return false;
+    const long double exact = static_cast<long double>(kUnitsPerSecond) * denominator / numerator;
+    return std::fabs(exact - static_cast<long double>(frameDuration)) < kRoundingSlack &&
+           std::llround(exact) == frameDuration;
+}
+
+uint64_t NearestNumerator(uint32_t denominator, int64_t frameDuration)
+{
+    return static_cast<uint64_t>(std::llround(static_cast<long double>(kUnitsPerSecond) * denominator /
+                                              static_cast<long double>(frameDuration)));
+}
+
 } // namespace
+
+TFrameRate ExactFrameRate(int64_t frameDuration)
+{
+    if (frameDuration <= 0)
+        return {};
+    if (const uint64_t n = NearestNumerator(1, frameDuration); RoundsTo(n, 1, frameDuration))
+        return {uint32_t(n), 1};
+    const uint64_t ntsc = NearestNumerator(kNtscDenominator, frameDuration);
+    const uint64_t ntscNumerator = (ntsc + kNtscStep / 2) / kNtscStep * kNtscStep;
+    if (RoundsTo(ntscNumerator, kNtscDenominator, frameDuration))
+        return {uint32_t(ntscNumerator), kNtscDenominator};
+    for (uint32_t d = 2; d <= kMaxSmallDenominator; ++d) {
+        if (const uint64_t n = NearestNumerator(d, frameDuration); RoundsTo(n, d, frameDuration))
+            return {uint32_t(n), d};
+    }
+    return {};
+}
 
 int64_t FromStreamTime(int64_t streamTime, long double rate)
 {

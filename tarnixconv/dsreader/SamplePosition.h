@@ -51,4 +51,17 @@ struct TStreamOrigin {
 };
 TStreamOrigin CommonOrigin(int64_t videoFirst, long double videoRate, int64_t audioFirst, long double audioRate);
 
+// A frame rate as a fraction; Denominator 0 for none.
+struct TFrameRate {
+    uint32_t Numerator = 0;
+    uint32_t Denominator = 0;
+};
+
+// The rate whose frame duration, rounded to whole 100-ns units, is
+// `frameDuration` (as the platform reports it: 30 fps as 333333, 30000/1001
+// as 333667): n/1 first, then n × 1000/1001 (the NTSC family), then the
+// smallest other denominator up to 12 (12.5 fps is 25/2). None (Denominator
+// 0) when no such rate rounds to it, or for a duration of 0 or less.
+TFrameRate ExactFrameRate(int64_t frameDuration);
+
 } // namespace tarnix::position

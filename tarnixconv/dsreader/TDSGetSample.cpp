@@ -422,6 +422,16 @@ void TDSGetSample::UpdateFormat()
     TExtendedPrecision precision;
     FRate = FGetSampleFilter->FRate;
     FRateUnknown = FGetSampleFilter->FRateUnknown;
+    // The platform gives frame durations in whole 100-ns units: 30 fps
+    // becomes 333333, and 10^7 / 333333 is 30.00003, which drifts against
+    // the exact audio rate (3.6 ms an hour). The rate that rounds to the
+    // duration is the stream's own.
+    FExactRate = {};
+    if (IsVideoKind(FGetSampleFilter->FKind) && !FRateUnknown) {
+        FExactRate = position::ExactFrameRate(FGetSampleFilter->FFrameDuration);
+        if (FExactRate.Denominator != 0)
+            FRate = static_cast<long double>(FExactRate.Numerator) / FExactRate.Denominator;
+    }
     FBlockAlign = FGetSampleFilter->FBlockAlign;
     FKind = FGetSampleFilter->FKind;
     FColour = FGetSampleFilter->FColour;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "SampleKind.h"
+#include "SamplePosition.h"
 #include "TPictureConverter.h"
 #include "TSampleData.h"
 
@@ -79,6 +80,9 @@ public:
     int64_t FLength = 0;             // stream length in units
     double FDuration = 0;            // stream length in seconds, from the graph
     long double FRate = 0;           // units per second
+    // Video: the exact rate that the frame duration is the rounding of
+    // (Denominator 0 for none; FRate is then 10^7 / the duration).
+    position::TFrameRate FExactRate;
     bool FRateUnknown = false;
     uint32_t FBlockAlign = 0;
     TSampleKind FKind = skRGB24;

@@ -2,6 +2,7 @@
 
 #include "ETempError.h"
 #include "FloatPrecision.h"
+#include "ContainerTimeline.h"
 #include "JpegVideoProbe.h"
 #include "SamplePosition.h"
 
@@ -10,6 +11,7 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -63,13 +65,16 @@ TPixelLayout LayoutOf(TSampleKind kind)
     return TPixelLayout::Bgr24;
 }
 
-bool FileHasJpegVideo(const std::wstring& fileName)
+// Runs `probe` on a reader of the file's bytes; `fallback` when the file
+// cannot be opened.
+template <typename Probe, typename Result>
+Result ProbeFile(const std::wstring& fileName, Probe probe, Result fallback)
 {
     ScopedHandle file(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return false;
-    return IsJpegCodedVideo([&](uint64_t offset, void* buffer, size_t bytes) -> size_t {
+        return fallback;
+    return probe([&](uint64_t offset, void* buffer, size_t bytes) -> size_t {
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
         DWORD read = 0;
@@ -78,6 +83,11 @@ bool FileHasJpegVideo(const std::wstring& fileName)
             return 0;
         return read;
     });
+}
+
+bool FileHasJpegVideo(const std::wstring& fileName)
+{
+    return ProbeFile(fileName, IsJpegCodedVideo, false);
 }
 
 } // namespace
@@ -116,7 +126,7 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderC
     }
     if (Kinds == 0)
         throw ETempError(kMsgNoStreams);
-    SetTimeOrigin();
+    SetTimeOrigin(fileName);
 }
 
 TDSSourceHandle::~TDSSourceHandle()
@@ -127,10 +137,34 @@ TDSSourceHandle::~TDSSourceHandle()
     AudioGrabber.reset();
 }
 
-void TDSSourceHandle::SetTimeOrigin()
+void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
 {
     TExtendedPrecision precision;
-    if (VideoGrabber && AudioGrabber) {
+    const TContainerTimeline timeline = ProbeFile(fileName, ReadContainerTimeline, TContainerTimeline{});
+    if (VideoGrabber)
+        VideoEnd = VideoGrabber->FLength;
+    if (AudioGrabber)
+        AudioEnd = AudioGrabber->FLength;
+    const bool known = (VideoGrabber && timeline.Video.Known) || (AudioGrabber && timeline.Audio.Known);
+    if (known) {
+        // The container's own timeline, as ffmpeg applies it: each stream's
+        // time zero where its first edit (or the MP3 priming) puts it, the
+        // samples before it dropped, a delayed stream filled in front; a
+        // stream the container says nothing about starts at its own 0.
+        const auto place = [](const TStreamTimeline& stream, long double rate, int64_t& start, int64_t& end) {
+            if (!stream.Known) {
+                start = 0;
+                return;
+            }
+            start = std::llround((stream.Start - stream.Delay) * rate);
+            if (stream.End >= 0)
+                end = std::max<int64_t>(start + 1, std::llround(stream.End * rate));
+        };
+        if (VideoGrabber)
+            place(timeline.Video, VideoGrabber->FRate, VideoStart, VideoEnd);
+        if (AudioGrabber)
+            place(timeline.Audio, AudioFormat->nSamplesPerSec, AudioStart, AudioEnd);
+    } else if (VideoGrabber && AudioGrabber) {
         const position::TStreamOrigin origin = position::CommonOrigin(
             VideoGrabber->FFirstPos, VideoGrabber->FRate, AudioGrabber->FFirstPos, AudioFormat->nSamplesPerSec);
         VideoStart = origin.VideoStart;
@@ -144,12 +178,12 @@ void TDSSourceHandle::SetTimeOrigin()
 
 int64_t TDSSourceHandle::FrameCount() const
 {
-    return VideoGrabber->FLength - VideoStart;
+    return std::max<int64_t>(0, VideoEnd - VideoStart);
 }
 
 int64_t TDSSourceHandle::SampleCount() const
 {
-    return AudioGrabber->FLength - AudioStart;
+    return std::max<int64_t>(0, AudioEnd - AudioStart);
 }
 
 TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
@@ -162,8 +196,13 @@ TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
             return E_FAIL;
         TExtendedPrecision precision;
         video.FrameCount = FrameCount();
-        video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * VideoGrabber->FRate));
-        video.Scale = kRateScale;
+        if (VideoGrabber->FExactRate.Denominator != 0) {
+            video.Rate = VideoGrabber->FExactRate.Numerator;
+            video.Scale = VideoGrabber->FExactRate.Denominator;
+        } else {
+            video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * VideoGrabber->FRate));
+            video.Scale = kRateScale;
+        }
         video.Width = VideoFormat->biWidth;
         // The picture the reader delivers: bottom-up BGR24 of the stream's
         // size, whatever layout the platform decodes to.
@@ -284,7 +323,7 @@ TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)
     request.Delivered = 0;
     TDSGetSample& grabber = *AudioGrabber;
     const int64_t start = request.Start + AudioStart;
-    const int64_t end = grabber.FLength;  // the end of the stream, in stream positions
+    const int64_t end = AudioEnd;  // the end of the stream, in stream positions
     if (request.Start < 0 || start >= end || static_cast<int32_t>(request.Wanted) <= 0)
         return RX_OK;
 

@@ -55,6 +55,7 @@ public:
     int64_t VideoSeekTarget = 0;         // frame of the last video seek
     const BITMAPINFOHEADER* VideoFormat = nullptr;  // borrowed from the grabber
     int64_t VideoStart = 0;              // the stream's frame that the host sees as frame 0
+    int64_t VideoEnd = 0;                // the stream position after the host's last frame
     std::unique_ptr<TPictureConverter> VideoConverter;  // decoded picture to BGR24
 
     std::unique_ptr<TDSGetSample> AudioGrabber;
@@ -63,6 +64,7 @@ public:
     const WAVEFORMATEX* AudioFormat = nullptr;  // borrowed from the grabber
     uint8_t SilenceByte = 0;             // 0x80 for 8-bit samples, else 0
     int64_t AudioStart = 0;
+    int64_t AudioEnd = 0;                // the stream position after the host's last sample
 
     // How far ahead of the wanted frame or sample frame a seek aims. It
     // grows when the platform lands a seek after the wanted one.
@@ -70,7 +72,9 @@ public:
     int64_t AudioLead = 0;
 
 private:
-    void SetTimeOrigin();
+    // The time origin and the ends of both streams: where the container
+    // says (ContainerTimeline), else from the first samples.
+    void SetTimeOrigin(const std::wstring& fileName);
     // Seeks `grabber` so that its first sample lies at least `margin` units
     // before `wanted` (or is the stream's first), aiming `lead` early and
     // aiming earlier again, a few times at most, while the platform lands

@@ -148,6 +148,7 @@ void TGetSampleFilter::ApplyMediaType(const AM_MEDIA_TYPE& mediaType)
             header.bmiHeader = header2.bmiHeader;
             FColour = ReportedColour(header2.dwControlFlags);
         }
+        FFrameDuration = header.AvgTimePerFrame;
         if (header.AvgTimePerFrame == 0) {
             FRate = kDefaultFrameRate;
             FRateUnknown = true;

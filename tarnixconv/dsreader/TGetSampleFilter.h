@@ -62,6 +62,7 @@ public:
     AM_MEDIA_TYPE FMediaType{};  // deep copy of the connection type; all zero while unconnected
     long double FRate = 0;       // frames or samples per second
     bool FRateUnknown = false;   // the video type had no frame duration; FRate is the default
+    int64_t FFrameDuration = 0;  // video: AvgTimePerFrame of the type (100 ns)
     // Video: the 40-byte BITMAPINFOHEADER; audio: the 18-byte WAVEFORMATEX
     // without extra bytes. The owner borrows the pointer.
     std::vector<BYTE> FFormat;

@@ -107,7 +107,7 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
         const std::wstring raw = dir.File(name + L".frames");
         WriteFileBytes(raw, frames);
         std::ostringstream in;
-        in << " -f rawvideo -pix_fmt bgr24 -s " << recipe.Width << "x" << recipe.Height << " -r " << recipe.FrameRate
+        in << " -f rawvideo -pix_fmt bgr24 -s " << recipe.Width << "x" << recipe.Height << " -r " << (recipe.FrameRateText.empty() ? std::to_string(recipe.FrameRate) : recipe.FrameRateText)
            << " -i " << ShellQuote(UnixPath(raw));
         inputs += in.str();
         maps += " -map " + std::to_string(input++) + ":v";
@@ -117,6 +117,8 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
             codecs += " -c:v mjpeg -q:v 2";
         else
             codecs += " -c:v " + recipe.VideoCodec + " -q:v 2";
+        if (!recipe.PixelFormat.empty())
+            codecs += " -pix_fmt " + recipe.PixelFormat;
     }
     if (!recipe.AudioCodec.empty()) {
         std::string samples;

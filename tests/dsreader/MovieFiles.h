@@ -34,6 +34,8 @@ struct MovieRecipe {
     int Height = 128;
     int Frames = 100;
     int FrameRate = 25;
+    std::string FrameRateText;       // overrides FrameRate when set ("30000/1001")
+    std::string PixelFormat;         // the encoder's pixel format when set ("yuv420p")
     std::string AudioCodec = "pcm";  // "", "pcm" (uncompressed at Bits), "mp2"
     int SampleRate = 44100;
     int Channels = 2;

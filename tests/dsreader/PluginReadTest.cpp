@@ -105,8 +105,9 @@ TEST_F(PluginRead, UncompressedAviEqualsFfmpegsDecode)
         EXPECT_EQ(file.Video().FrameCount, recipe.Frames);
         EXPECT_EQ(file.Video().Width, recipe.Width);
         EXPECT_EQ(file.Video().Height, recipe.Height);
-        EXPECT_EQ(file.Video().Rate, 25000000u);
-        EXPECT_EQ(file.Video().Scale, 1000000u);
+        // Exactly 25 frames per second (the rate the duration rounds from).
+        EXPECT_EQ(file.Video().Rate, 25u);
+        EXPECT_EQ(file.Video().Scale, 1u);
         EXPECT_EQ(file.Video().BitCount, 24u);
         // In order, then backwards, then a few jumps.
         std::vector<int64_t> order = InOrder(recipe.Frames);

@@ -129,5 +129,24 @@ TEST_F(SamplePosition, CommonOriginIsTheEarlierStartInUnitsOfTheSlowerStream)
     }
 }
 
+TEST_F(SamplePosition, FrameDurationsGiveTheExactRateTheyAreTheRoundingOf)
+{
+    struct Case {
+        int64_t duration;
+        uint32_t numerator, denominator;  // 0/0: none
+    } cases[] = {
+        {333333, 30, 1},       {333334, 30, 0},  // 333334 is no rounding of 30 (333333.3)
+        {333667, 30000, 1001}, {333666, 0, 0},   {417083, 24000, 1001}, {166833, 60000, 1001},
+        {400000, 25, 1},       {416667, 24, 1},  {200000, 50, 1},       {166667, 60, 1},
+        {800000, 25, 2},       {10000000, 1, 1}, {345678, 0, 0},        {0, 0, 0},
+        {-400000, 0, 0},       {1, 10000000, 1},
+    };
+    for (const Case& c : cases) {
+        const TFrameRate rate = ExactFrameRate(c.duration);
+        EXPECT_EQ(rate.Denominator, c.denominator) << c.duration;
+        EXPECT_EQ(rate.Numerator, c.denominator ? c.numerator : 0u) << c.duration;
+    }
+}
+
 } // namespace
 } // namespace tarnix::position

@@ -1,0 +1,151 @@
+// Modern files through the reader against ffmpeg's own decoding of the same
+// file: the same number of frames, every frame showing the picture ffmpeg
+// shows at its index, the same number of sound samples with the sound at
+// the same offset, and exact frame rates. The files are made by ffmpeg at
+// test time from the pattern movies, whose every frame carries its number.
+#include "MovieFiles.h"
+#include "ReaderFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace tarnix::test {
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kSampleBytes = 2 * kChannels;  // s16le stereo
+// The sound is compared over this window, at lags up to kMaxLag either way;
+// the best lag must be 0.
+constexpr int64_t kWindowStart = 8192;
+constexpr int64_t kWindowLength = 2048;
+constexpr int64_t kMaxLag = 2048;
+
+struct TimelineCase {
+    const char* name;
+    const char* videoCodec;  // "" for none
+    const char* pixelFormat;
+    const char* audioCodec;  // "" for none
+    const char* container;
+    const wchar_t* fileName;
+};
+
+const TimelineCase kTimelineCases[] = {
+    {"H.264 with B-frames and AAC in MP4", "libx264", "yuv420p", "aac", "mp4", L"h264aac.mp4"},
+    {"H.264 without audio in MP4", "libx264", "yuv420p", "", "mp4", L"h264.mp4"},
+    {"MJPEG and AAC in MP4", "mjpeg", "", "aac", "mp4", L"mjpegaac.mp4"},
+    {"H.264 4:4:4 and AAC in QuickTime", "libx264", "yuv444p", "aac", "mov", L"h264aac.mov"},
+    {"MP3", "", "", "libmp3lame", "mp3", L"sound.mp3"},
+};
+
+int16_t SampleAt(const std::string& pcm, int64_t frame, int channel)
+{
+    const size_t at = size_t(frame) * kSampleBytes + size_t(channel) * 2;
+    return int16_t(uint8_t(pcm[at]) | uint8_t(pcm[at + 1]) << 8);
+}
+
+// The lag of `ours` against `theirs` (both s16le stereo) at which they
+// differ least over the window.
+int64_t BestLag(const std::string& ours, const std::string& theirs)
+{
+    int64_t best = 0;
+    double bestDifference = std::numeric_limits<double>::max();
+    for (int64_t lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+        double difference = 0;
+        for (int64_t n = kWindowStart; n < kWindowStart + kWindowLength; ++n)
+            for (int c = 0; c < kChannels; ++c)
+                difference += std::abs(SampleAt(ours, n + lag, c) - SampleAt(theirs, n, c));
+        if (difference < bestDifference) {
+            bestDifference = difference;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
+{
+    for (const TimelineCase& c : kTimelineCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MovieRecipe recipe;
+        recipe.VideoCodec = c.videoCodec;
+        recipe.PixelFormat = c.pixelFormat;
+        recipe.AudioCodec = c.audioCodec;
+        recipe.Container = c.container;
+        recipe.Frames = 50;
+        recipe.Samples = 88200;
+        const std::wstring path = MakeMovie(dir, c.fileName, recipe);
+        ReaderFile file(path);
+        ASSERT_TRUE(file.Opened());
+
+        if (*c.videoCodec) {
+            ASSERT_TRUE(file.Kinds() & RX_KIND_VIDEO);
+            const auto theirs = DecodeVideo(path, recipe.Width, recipe.Height);
+            ASSERT_FALSE(theirs.empty());
+            EXPECT_EQ(file.Video().FrameCount, int64_t(theirs.size()));
+            std::string wrong;
+            for (size_t i = 0; i < theirs.size(); ++i) {
+                const int want = ReadFrameNumber(theirs[i].data(), recipe.Width, recipe.Height, recipe.Width * 3);
+                const int got = file.FrameNumberAt(int64_t(i));
+                if (got != want)
+                    wrong += std::to_string(i) + ": " + std::to_string(got) + " for " + std::to_string(want) + "  ";
+            }
+            EXPECT_EQ(wrong, "") << "frames that show another picture than ffmpeg's";
+        }
+        if (*c.audioCodec) {
+            ASSERT_TRUE(file.Kinds() & RX_KIND_AUDIO);
+            const std::string theirs = DecodeAudio(path, "s16le");
+            ASSERT_EQ(file.Audio().BlockAlign, uint32_t(kSampleBytes));
+            EXPECT_EQ(file.Audio().SampleCount, int64_t(theirs.size() / kSampleBytes));
+            const uint32_t wanted = uint32_t(kWindowStart + kWindowLength + kMaxLag);
+            std::string ours;
+            uint32_t delivered = 0;
+            ASSERT_EQ(file.ReadAudio(0, wanted, wanted * kSampleBytes, ours, delivered), RX_OK);
+            ASSERT_EQ(delivered, wanted);
+            EXPECT_EQ(BestLag(ours, theirs), 0) << "our sound lies that many samples after ffmpeg's";
+        }
+    }
+}
+
+struct RateCase {
+    const char* name;
+    const char* rate;
+    const char* codec;
+    const char* container;
+    const wchar_t* fileName;
+    uint32_t numerator, denominator;
+};
+
+const RateCase kRateCases[] = {
+    {"30 fps MJPEG AVI", "30", "mjpeg", "avi", L"r30.avi", 30, 1},
+    {"30000/1001 H.264 MP4", "30000/1001", "libx264", "mp4", L"r2997.mp4", 30000, 1001},
+    {"24000/1001 MJPEG AVI", "24000/1001", "mjpeg", "avi", L"r23976.avi", 24000, 1001},
+    {"25 fps H.264 MP4", "25", "libx264", "mp4", L"r25.mp4", 25, 1},
+};
+
+TEST(ReaderTimeline, FrameRatesAreExact)
+{
+    for (const RateCase& c : kRateCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MovieRecipe recipe;
+        recipe.VideoCodec = c.codec;
+        recipe.PixelFormat = "yuv420p";
+        if (recipe.VideoCodec == "mjpeg")
+            recipe.PixelFormat = "yuvj420p";
+        recipe.FrameRateText = c.rate;
+        recipe.AudioCodec = "";
+        recipe.Container = c.container;
+        recipe.Frames = 30;
+        ReaderFile file(MakeMovie(dir, c.fileName, recipe));
+        ASSERT_TRUE(file.Opened());
+        EXPECT_EQ(file.Video().Rate, c.numerator);
+        EXPECT_EQ(file.Video().Scale, c.denominator);
+    }
+}
+
+} // namespace
+} // namespace tarnix::test
