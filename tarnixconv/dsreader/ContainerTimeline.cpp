@@ -1,6 +1,7 @@
 #include "ContainerTimeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tarnix {
@@ -238,6 +239,24 @@ TContainerTimeline ReadMp3Timeline(const TFileReader& read)
     return result;
 }
 
+constexpr uint8_t kEbmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
+constexpr size_t kMatroskaScanBytes = 1 << 20;  // the Tracks element lies near the start
+constexpr const char* kMatroskaVorbis = "A_VORBIS";
+
+TContainerTimeline ReadMatroskaTimeline(const TFileReader& read)
+{
+    TContainerTimeline result;
+    std::vector<uint8_t> head(kMatroskaScanBytes);
+    head.resize(read(0, head.data(), head.size()));
+    const char* codec = kMatroskaVorbis;
+    if (std::search(head.begin(), head.end(), codec, codec + std::strlen(codec)) == head.end())
+        return result;
+    result.Audio.Known = true;
+    result.Audio.FromFirstSample = true;
+    result.Video.Known = true;
+    return result;
+}
+
 } // namespace
 
 TContainerTimeline ReadContainerTimeline(const TFileReader& read)
@@ -247,6 +266,8 @@ TContainerTimeline ReadContainerTimeline(const TFileReader& read)
         return {};
     if (IsIsoFile(head))
         return ReadIsoTimeline(read);
+    if (std::memcmp(head, kEbmlMagic, sizeof kEbmlMagic) == 0)
+        return ReadMatroskaTimeline(read);
     return ReadMp3Timeline(read);
 }
 

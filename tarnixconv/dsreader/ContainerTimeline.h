@@ -17,6 +17,11 @@
 //   itself, as a frame of silence before the sound (measured: 1152 samples
 //   at 44.1 kHz), and delivers the priming after it: ffmpeg's first sample
 //   lies 2257 samples into what the platform delivers.
+// - Matroska/WebM with Vorbis: the decoder's first packet only primes it;
+//   the platform stamps the first sound with the second packet's time
+//   (3 ms: 132 samples at 44.1 kHz, 144 at 48 kHz), ffmpeg puts it at 0.
+//   The sound's time zero is its first delivered sample; the pictures'
+//   time stamps start at 0.
 //
 // Free of windows.h.
 #pragma once
@@ -30,6 +35,7 @@ struct TStreamTimeline {
     long double Start = 0;        // seconds of the stream's own time shown at the movie's time zero
     long double Delay = 0;        // seconds of the movie before the stream begins
     long double End = -1;         // seconds of the stream's own time where it ends; negative: unknown
+    bool FromFirstSample = false;  // Start is wherever the stream's first sample lies
 };
 
 struct TContainerTimeline {

@@ -151,9 +151,14 @@ void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
         // time zero where its first edit (or the MP3 priming) puts it, the
         // samples before it dropped, a delayed stream filled in front; a
         // stream the container says nothing about starts at its own 0.
-        const auto place = [](const TStreamTimeline& stream, long double rate, int64_t& start, int64_t& end) {
+        const auto place = [](const TStreamTimeline& stream, long double rate, int64_t firstPos, int64_t& start,
+                              int64_t& end) {
             if (!stream.Known) {
                 start = 0;
+                return;
+            }
+            if (stream.FromFirstSample) {
+                start = firstPos;
                 return;
             }
             start = std::llround((stream.Start - stream.Delay) * rate);
@@ -161,9 +166,9 @@ void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
                 end = std::max<int64_t>(start + 1, std::llround(stream.End * rate));
         };
         if (VideoGrabber)
-            place(timeline.Video, VideoGrabber->FRate, VideoStart, VideoEnd);
+            place(timeline.Video, VideoGrabber->FRate, VideoGrabber->FFirstPos, VideoStart, VideoEnd);
         if (AudioGrabber)
-            place(timeline.Audio, AudioFormat->nSamplesPerSec, AudioStart, AudioEnd);
+            place(timeline.Audio, AudioFormat->nSamplesPerSec, AudioGrabber->FFirstPos, AudioStart, AudioEnd);
     } else if (VideoGrabber && AudioGrabber) {
         const position::TStreamOrigin origin = position::CommonOrigin(
             VideoGrabber->FFirstPos, VideoGrabber->FRate, AudioGrabber->FFirstPos, AudioFormat->nSamplesPerSec);
