@@ -156,5 +156,43 @@ TEST(ReaderTimeline, FrameRatesAreExact)
     }
 }
 
+// A variable frame rate: the first 30 frames 40 ms apart, the rest 80 ms.
+// Each of the reader's frames must show the picture that is on screen at
+// its time, as ffmpeg's conversion to the reader's rate shows it.
+TEST(ReaderTimeline, VariableFrameRateShowsThePictureOnScreenAtEachFrame)
+{
+    TempDir dir;
+    MovieRecipe recipe;
+    recipe.AudioCodec = "";
+    recipe.Frames = 100;
+    const std::wstring constant = MakeMovie(dir, L"cfr.avi", recipe);
+    const std::wstring path = dir.File(L"vfr.mp4");
+    const CommandResult made = RunHostCommand(
+        "ffmpeg -v error -y -i " + ShellQuote(UnixPath(constant)) +
+        " -vf \"setpts='if(lt(N,30),N*0.04,1.2+(N-30)*0.08)/TB'\" -fps_mode passthrough -c:v libx264 -pix_fmt yuv420p " +
+        ShellQuote(UnixPath(path)));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ReaderFile file(path);
+    ASSERT_TRUE(file.Opened());
+    const CommandResult converted =
+        RunHostCommand("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -vf fps=" +
+                       std::to_string(file.Video().Rate) + "/" + std::to_string(file.Video().Scale) +
+                       ":round=down -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const size_t frameBytes = size_t(recipe.Width) * recipe.Height * 3;
+    const size_t frames = converted.out.size() / frameBytes;
+    ASSERT_GT(frames, size_t(recipe.Frames));
+    EXPECT_EQ(file.Video().FrameCount, int64_t(frames));
+    std::string wrong;
+    for (size_t i = 0; i < frames && int64_t(i) < file.Video().FrameCount; ++i) {
+        const int want = ReadFrameNumber(reinterpret_cast<const uint8_t*>(converted.out.data() + i * frameBytes),
+                                         recipe.Width, recipe.Height, recipe.Width * 3);
+        const int got = file.FrameNumberAt(int64_t(i));
+        if (got != want)
+            wrong += std::to_string(i) + ": " + std::to_string(got) + " for " + std::to_string(want) + "  ";
+    }
+    EXPECT_EQ(wrong, "");
+}
+
 } // namespace
 } // namespace tarnix::test
