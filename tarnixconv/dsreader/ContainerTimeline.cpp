@@ -227,10 +227,11 @@ TContainerTimeline ReadMp3Timeline(const TFileReader& read)
     const uint8_t* d = &frame[p + kLameDelayOffset];
     const int64_t delay = int64_t(d[0]) << 4 | d[1] >> 4;
     const int64_t padding = int64_t(d[1] & 0x0f) << 8 | d[2];
-    // The Info frame's count leaves the Info frame out.
+    // The Info frame's count leaves the Info frame out; the platform's
+    // splitter does not deliver it either.
     const int64_t priming = delay + kMp3DecoderDelay;
     const int64_t length = int64_t(frames) * samplesPerFrame - priming - std::max<int64_t>(0, padding - kMp3DecoderDelay);
-    const int64_t start = int64_t(samplesPerFrame) + priming;  // the Info frame, then the priming
+    const int64_t start = priming;
     if (length <= 0)
         return result;
     result.Audio.Known = true;

@@ -13,10 +13,11 @@
 //   off, and the reader serves silence in its place).
 // - MP3 files with a Xing/Info header and a LAME tag: the encoder's delay
 //   plus the decoder's 529 samples are priming, and the padding at the end
-//   minus those 529 is not sound. The platform also decodes the Info frame
-//   itself, as a frame of silence before the sound (measured: 1152 samples
-//   at 44.1 kHz), and delivers the priming after it: ffmpeg's first sample
-//   lies 2257 samples into what the platform delivers.
+//   minus those 529 is not sound; the platform delivers all of it (1105
+//   samples more at the start of 44.1 kHz sound that LAME coded). Measured
+//   with the splitter the reader builds its graphs on (Wine's "GStreamer
+//   splitter filter"); the graph that RenderFile builds decoded the Info
+//   frame too, as 1152 more samples of silence.
 // - Matroska/WebM with Vorbis: the decoder's first packet only primes it;
 //   the platform stamps the first sound with the second packet's time
 //   (3 ms: 132 samples at 44.1 kHz, 144 at 48 kHz), ffmpeg puts it at 0.

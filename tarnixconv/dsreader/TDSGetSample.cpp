@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace tarnix {
 
@@ -168,6 +169,46 @@ bool FirstMediaType(IPin* pin, GUID& majorType, GUID& subtype)
     return true;
 }
 
+// Wine's "GStreamer splitter filter", which splits and decodes every kind
+// of file that GStreamer can play, tried first for a stream type not seen
+// yet: the filter mapper lists every splitter and parser for a file's
+// stream, and trying them in turn took 0.5-2 s of the first open (measured).
+// Where it does not exist or does not serve the file, the mapper's list.
+constexpr CLSID kDecodingSplitter = {0xf9d8d64e, 0xa144, 0x47dc, {0x8e, 0xe0, 0xf5, 0x34, 0x98, 0x37, 0x2c, 0x29}};
+
+// The splitters that worked, by the source's stream type, for the process.
+struct TKnownSplitter {
+    GUID MajorType;
+    GUID Subtype;
+    CLSID Splitter;
+};
+std::mutex knownSplittersLock;
+std::vector<TKnownSplitter> knownSplitters;
+
+bool KnownSplitter(const GUID& majorType, const GUID& subtype, CLSID& splitter)
+{
+    std::lock_guard lock(knownSplittersLock);
+    for (const TKnownSplitter& known : knownSplitters) {
+        if (IsEqualGUID(known.MajorType, majorType) && IsEqualGUID(known.Subtype, subtype)) {
+            splitter = known.Splitter;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RememberSplitter(const GUID& majorType, const GUID& subtype, const CLSID& splitter)
+{
+    std::lock_guard lock(knownSplittersLock);
+    for (TKnownSplitter& known : knownSplitters) {
+        if (IsEqualGUID(known.MajorType, majorType) && IsEqualGUID(known.Subtype, subtype)) {
+            known.Splitter = splitter;
+            return;
+        }
+    }
+    knownSplitters.push_back({majorType, subtype, splitter});
+}
+
 bool SameObject(IUnknown* a, IUnknown* b)
 {
     ComPtr<IUnknown> ua, ub;
@@ -312,14 +353,39 @@ bool TDSGetSample::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
         PIN_DIRECTION direction;
         if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || !PinOffers(pin.get(), majorType))
             continue;
-        if (SUCCEEDED(FGraphBuilder->Connect(pin.get(), grabberIn)))
+        // Directly first: the graph builder's intelligent connection asks
+        // the platform's filter mapper, whose every enumeration keeps 33
+        // registry keys open for good (measured on Wine 8.0).
+        if (SUCCEEDED(FGraphBuilder->ConnectDirect(pin.get(), grabberIn, nullptr)) ||
+            SUCCEEDED(FGraphBuilder->Connect(pin.get(), grabberIn)))
             return true;
     }
     return false;
 }
 
+// Tries one splitter on the source's output: joins it to the graph,
+// connects the source to it and its stream of `majorType` to the grabbing
+// filter; removes it again when that fails.
+bool TDSGetSample::TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType)
+{
+    if (FAILED(FGraphBuilder->AddFilter(splitter, kSplitterName)))
+        return false;
+    ComPtr<IPin> splitterIn = FindPin(splitter, PINDIR_INPUT);
+    if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut, splitterIn.get(), nullptr)) &&
+        ConnectStreamsOf(splitter, majorType))
+        return true;
+    FGraphBuilder->RemoveFilter(splitter);
+    return false;
+}
+
 // The filters that the platform registers for the source's stream (the
-// splitters), tried in the order of their merit.
+// splitters), tried in the order of their merit; registrations for any
+// subtype count (the platform's "GStreamer splitter filter", which decodes,
+// is registered so; the exact match for an AVI stream gave only a splitter
+// without a video pin, and the video graph fell back to RenderFile). The one that worked is
+// remembered for the stream's type, for the process: the platform's filter
+// mapper keeps 33 registry keys open for good on every enumeration
+// (measured on Wine 8.0), and the converter opens each file at least twice.
 bool TDSGetSample::ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType)
 {
     ComPtr<IPin> sourceOut = FindPin(source, PINDIR_OUTPUT);
@@ -328,12 +394,23 @@ bool TDSGetSample::ConnectThroughSplitter(IBaseFilter* source, const GUID& major
     GUID types[2] = {};
     if (!FirstMediaType(sourceOut.get(), types[0], types[1]))
         return false;
+    CLSID first = kDecodingSplitter;
+    const bool known = KnownSplitter(types[0], types[1], first);
+    {
+        ComPtr<IBaseFilter> splitter;
+        if (SUCCEEDED(CoCreateInstance(first, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.put_void())) &&
+            TrySplitter(splitter.get(), sourceOut.get(), majorType)) {
+            if (!known)
+                RememberSplitter(types[0], types[1], first);
+            return true;
+        }
+    }
     ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                 mapper.put_void())))
         return false;
     ComPtr<IEnumMoniker> monikers;
-    if (FAILED(mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, MERIT_DO_NOT_USE + 1, TRUE, 1, types, nullptr,
+    if (FAILED(mapper->EnumMatchingFilters(monikers.put(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, 1, types, nullptr,
                                            nullptr, FALSE, TRUE, 0, nullptr, nullptr, nullptr)) ||
         !monikers)
         return false;
@@ -342,13 +419,12 @@ bool TDSGetSample::ConnectThroughSplitter(IBaseFilter* source, const GUID& major
         ComPtr<IBaseFilter> splitter;
         if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, splitter.put_void())) || !splitter)
             continue;
-        if (FAILED(FGraphBuilder->AddFilter(splitter.get(), kSplitterName)))
-            continue;
-        ComPtr<IPin> splitterIn = FindPin(splitter.get(), PINDIR_INPUT);
-        if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut.get(), splitterIn.get(), nullptr)) &&
-            ConnectStreamsOf(splitter.get(), majorType))
+        if (TrySplitter(splitter.get(), sourceOut.get(), majorType)) {
+            CLSID found{};
+            if (SUCCEEDED(splitter->GetClassID(&found)))
+                RememberSplitter(types[0], types[1], found);
             return true;
-        FGraphBuilder->RemoveFilter(splitter.get());
+        }
     }
     return false;
 }

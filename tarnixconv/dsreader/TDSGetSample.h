@@ -102,6 +102,7 @@ private:
     // the grabbing filter; false when none connects.
     bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
     bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
+    bool TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType);
     void BuildWithDecoder(const std::wstring& fileName, int decoderChoice);
     void Prune();
     void RemoveClocks();
