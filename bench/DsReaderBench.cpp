@@ -201,8 +201,8 @@ int wmain(int argc, wchar_t** argv)
     const auto& source = *static_cast<tarnix::TDSSourceHandle*>(handle);
     std::printf("reader at random: %d reads, median %.1f ms, 90th percentile %.1f ms (%d failed, %d seeks, lead "
                 "%lld frames)\n",
-                kRandomReads, Median(times), Percentile(times, 0.9), failed, source.VideoGrabber->SeekCount(),
-                static_cast<long long>(source.VideoLead));
+                kRandomReads, Median(times), Percentile(times, 0.9), failed, source.Video.Grabber->SeekCount(),
+                static_cast<long long>(source.Video.Lead));
     std::printf("RESULT in_order_fps=%.2f random_median_ms=%.2f open_ms=%.1f\n", double(video.FrameCount) / inOrder,
                 Median(times), openSeconds * 1000);
     DSCloseSource(handle);

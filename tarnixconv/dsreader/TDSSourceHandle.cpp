@@ -5,6 +5,7 @@
 #include "ContainerTimeline.h"
 #include "JpegVideoProbe.h"
 #include "SamplePosition.h"
+#include "SeekDecision.h"
 
 #include <tarnix/UniqueHandle.h>
 
@@ -95,33 +96,33 @@ bool FileHasJpegVideo(const std::wstring& fileName)
 TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderChoice, int audioDecoderChoice)
 {
     try {
-        VideoGrabber = std::make_unique<TDSGetSample>(fileName, kVideoKinds, videoDecoderChoice, kQueueDepth);
-        VideoFormat = reinterpret_cast<const BITMAPINFOHEADER*>(VideoGrabber->FFormat);
+        Video.Grabber = std::make_unique<TDSGetSample>(fileName, kVideoKinds, videoDecoderChoice, kQueueDepth);
+        VideoFormat = reinterpret_cast<const BITMAPINFOHEADER*>(Video.Grabber->FFormat);
         const int32_t rows = VideoFormat->biHeight < 0 ? -VideoFormat->biHeight : VideoFormat->biHeight;
-        const TPixelLayout layout = LayoutOf(VideoGrabber->FKind);
+        const TPixelLayout layout = LayoutOf(Video.Grabber->FKind);
         const bool yuv = layout != TPixelLayout::Bgr24 && layout != TPixelLayout::Bgr32;
         const TColour colour =
-            yuv ? ChooseColour(VideoGrabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
+            yuv ? ChooseColour(Video.Grabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
         VideoConverter = std::make_unique<TPictureConverter>(layout, VideoFormat->biWidth, rows,
                                                              VideoFormat->biHeight > 0, colour);
-        VideoLead = kVideoInitialLead;
+        Video.Lead = kVideoInitialLead;
         Kinds |= RX_KIND_VIDEO;
     } catch (...) {
         // The file simply has no video for the host.
-        VideoGrabber.reset();
+        Video.Grabber.reset();
     }
     try {
-        AudioGrabber = std::make_unique<TDSGetSample>(fileName, kAudioKinds, audioDecoderChoice, kQueueDepth);
-        AudioFormat = reinterpret_cast<const WAVEFORMATEX*>(AudioGrabber->FFormat);
+        Audio.Grabber = std::make_unique<TDSGetSample>(fileName, kAudioKinds, audioDecoderChoice, kQueueDepth);
+        AudioFormat = reinterpret_cast<const WAVEFORMATEX*>(Audio.Grabber->FFormat);
         // Reads count in whole sample frames: a format without a frame size
         // cannot be served.
         if (AudioFormat->nBlockAlign == 0 || AudioFormat->nSamplesPerSec == 0)
             throw ETempError(kMsgNoStreams);
         SilenceByte = AudioFormat->wBitsPerSample <= kMaxUnsignedSampleBits ? kSilence8Bit : 0;
-        AudioLead = AudioFormat->nSamplesPerSec / kAudioLeadDivisor;
+        Audio.Lead = AudioFormat->nSamplesPerSec / kAudioLeadDivisor;
         Kinds |= RX_KIND_AUDIO;
     } catch (...) {
-        AudioGrabber.reset();
+        Audio.Grabber.reset();
         AudioFormat = nullptr;
     }
     if (Kinds == 0)
@@ -131,21 +132,21 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderC
 
 TDSSourceHandle::~TDSSourceHandle()
 {
-    FreeSampleData(VideoCurrent);
-    VideoGrabber.reset();
-    FreeSampleData(AudioCurrent);
-    AudioGrabber.reset();
+    FreeSampleData(Video.Current);
+    Video.Grabber.reset();
+    FreeSampleData(Audio.Current);
+    Audio.Grabber.reset();
 }
 
 void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
 {
     TExtendedPrecision precision;
     const TContainerTimeline timeline = ProbeFile(fileName, ReadContainerTimeline, TContainerTimeline{});
-    if (VideoGrabber)
-        VideoEnd = VideoGrabber->FLength;
-    if (AudioGrabber)
-        AudioEnd = AudioGrabber->FLength;
-    const bool known = (VideoGrabber && timeline.Video.Known) || (AudioGrabber && timeline.Audio.Known);
+    if (Video.Grabber)
+        Video.End = Video.Grabber->FLength;
+    if (Audio.Grabber)
+        Audio.End = Audio.Grabber->FLength;
+    const bool known = (Video.Grabber && timeline.Video.Known) || (Audio.Grabber && timeline.Audio.Known);
     if (known) {
         // The container's own timeline, as ffmpeg applies it: each stream's
         // time zero where its first edit (or the MP3 priming) puts it, the
@@ -165,30 +166,30 @@ void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
             if (stream.End >= 0)
                 end = std::max<int64_t>(start + 1, std::llround(stream.End * rate));
         };
-        if (VideoGrabber)
-            place(timeline.Video, VideoGrabber->FRate, VideoGrabber->FFirstPos, VideoStart, VideoEnd);
-        if (AudioGrabber)
-            place(timeline.Audio, AudioFormat->nSamplesPerSec, AudioGrabber->FFirstPos, AudioStart, AudioEnd);
-    } else if (VideoGrabber && AudioGrabber) {
+        if (Video.Grabber)
+            place(timeline.Video, Video.Grabber->FRate, Video.Grabber->FFirstPos, Video.Start, Video.End);
+        if (Audio.Grabber)
+            place(timeline.Audio, AudioFormat->nSamplesPerSec, Audio.Grabber->FFirstPos, Audio.Start, Audio.End);
+    } else if (Video.Grabber && Audio.Grabber) {
         const position::TStreamOrigin origin = position::CommonOrigin(
-            VideoGrabber->FFirstPos, VideoGrabber->FRate, AudioGrabber->FFirstPos, AudioFormat->nSamplesPerSec);
-        VideoStart = origin.VideoStart;
-        AudioStart = origin.AudioStart;
-    } else if (VideoGrabber) {
-        VideoStart = VideoGrabber->FFirstPos;
+            Video.Grabber->FFirstPos, Video.Grabber->FRate, Audio.Grabber->FFirstPos, AudioFormat->nSamplesPerSec);
+        Video.Start = origin.VideoStart;
+        Audio.Start = origin.AudioStart;
+    } else if (Video.Grabber) {
+        Video.Start = Video.Grabber->FFirstPos;
     } else {
-        AudioStart = AudioGrabber->FFirstPos;
+        Audio.Start = Audio.Grabber->FFirstPos;
     }
 }
 
 int64_t TDSSourceHandle::FrameCount() const
 {
-    return std::max<int64_t>(0, VideoEnd - VideoStart);
+    return std::max<int64_t>(0, Video.End - Video.Start);
 }
 
 int64_t TDSSourceHandle::SampleCount() const
 {
-    return std::max<int64_t>(0, AudioEnd - AudioStart);
+    return std::max<int64_t>(0, Audio.End - Audio.Start);
 }
 
 TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
@@ -201,11 +202,11 @@ TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
             return E_FAIL;
         TExtendedPrecision precision;
         video.FrameCount = FrameCount();
-        if (VideoGrabber->FExactRate.Denominator != 0) {
-            video.Rate = VideoGrabber->FExactRate.Numerator;
-            video.Scale = VideoGrabber->FExactRate.Denominator;
+        if (Video.Grabber->FExactRate.Denominator != 0) {
+            video.Rate = Video.Grabber->FExactRate.Numerator;
+            video.Scale = Video.Grabber->FExactRate.Denominator;
         } else {
-            video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * VideoGrabber->FRate));
+            video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * Video.Grabber->FRate));
             video.Scale = kRateScale;
         }
         video.Width = VideoFormat->biWidth;
@@ -230,31 +231,24 @@ TRX_Result TDSSourceHandle::GetStreamFormat(uint32_t kind, void* format)
     return E_FAIL;
 }
 
-int64_t TDSSourceHandle::SeekBefore(TDSGetSample& grabber, int64_t wanted, int64_t& lead, int64_t leadLimit,
-                                    int64_t margin)
+int64_t TDSSourceHandle::SeekBefore(TStreamCursor& stream, int64_t wanted, int64_t leadLimit, int64_t margin)
 {
+    TDSGetSample& grabber = *stream.Grabber;
     // When a seek brings nothing but the end, the landing is unknown: the
     // lead grows by at least half a second.
     const int64_t endStep = std::max<int64_t>(1, static_cast<int64_t>(grabber.FRate) / 2);
     int64_t aim = 0;
     for (int attempt = 1;; ++attempt) {
-        aim = std::max<int64_t>(0, wanted - lead);
+        aim = std::max<int64_t>(0, wanted - stream.Lead);
         grabber.Seek(aim);
         const TSampleData* first = grabber.PeekSampleData();
-        if (aim == 0 || attempt == kSeekAttempts)
-            return aim;
-        if (first && (first->AtFirstPosition || first->Position + margin <= wanted))
+        if (aim == 0 || attempt == kSeekAttempts || position::SeekLandedWell(first, wanted, margin))
             return aim;
         // Landed after the wanted position (an MPEG-1 seek on this platform
         // lands up to a second late, on a later key frame), or past the end
-        // of what the platform delivers: aim so far ahead that the same
-        // landing would fall before the wanted position, and keep that lead
-        // for later seeks.
-        if (first)
-            lead = std::max(lead + 1, first->Position - aim + 1);
-        else
-            lead = std::max(2 * lead, lead + endStep);
-        lead = std::min(lead, leadLimit);
+        // of what the platform delivers: aim earlier, and keep that lead for
+        // later seeks.
+        stream.Lead = position::GrownLead(stream.Lead, first, aim, endStep, leadLimit);
     }
 }
 
@@ -263,54 +257,42 @@ TRX_Result TDSSourceHandle::ReadPicture(TRX_FrameRequest& request)
     if (request.Size > RX_SIZE_FRAME_REQUEST || request.Frame < 0 || request.Frame >= FrameCount() ||
         !request.Buffer || request.Pitch == 0)
         return E_FAIL;
-    const int64_t frame = request.Frame + VideoStart;
+    const int64_t frame = request.Frame + Video.Start;
 
-    std::lock_guard lock(VideoLock);
-    TDSGetSample& grabber = *VideoGrabber;
-    if (!VideoCurrent)
-        VideoCurrent = grabber.GetSampleData();
+    std::lock_guard lock(Video.Lock);
+    TDSGetSample& grabber = *Video.Grabber;
+    if (!Video.Current)
+        Video.Current = grabber.GetSampleData();
     const TSampleData* next = grabber.PeekSampleData();
 
-    const int64_t tolerance = std::max(kVideoSeekTolerance, VideoLead);
-    bool seek = !VideoCurrent;
-    if (!seek) {
-        const TSampleData& current = *VideoCurrent;
-        // The first picture after a seek stands for the frames before it
-        // only when the seek aimed no later than them; it does not stand for
-        // its own frame either, since a seek always lands before the wanted
-        // frame (except at the start of the stream).
-        const bool behind = frame < current.Position || (frame == current.Position && current.FirstAfterStart);
-        seek = behind && !current.AtFirstPosition && (!current.FirstAfterStart || VideoSeekTarget > frame);
-        if (next && next->Position + tolerance < frame)
-            seek = true;
-    }
-    if (seek) {
-        FreeSampleData(VideoCurrent);
-        VideoSeekTarget = frame;
+    const int64_t tolerance = std::max(kVideoSeekTolerance, Video.Lead);
+    if (position::PictureNeedsSeek(Video.Current.get(), next, frame, Video.SeekTarget, tolerance)) {
+        FreeSampleData(Video.Current);
+        Video.SeekTarget = frame;
         TExtendedPrecision precision;
-        SeekBefore(grabber, frame, VideoLead, kMaxLeadSeconds * static_cast<int64_t>(grabber.FRate), kVideoSeekMargin);
+        SeekBefore(Video, frame, kMaxLeadSeconds * static_cast<int64_t>(grabber.FRate), kVideoSeekMargin);
     }
 
     // The picture is the last sample whose Position is at most the frame:
     // the first sample after a seek stands for every frame before it, the
     // last decoded one for every frame after it.
     for (;;) {
-        if (!VideoCurrent) {
-            VideoCurrent = grabber.GetSampleData();
-            if (!VideoCurrent)
+        if (!Video.Current) {
+            Video.Current = grabber.GetSampleData();
+            if (!Video.Current)
                 return E_FAIL;
         }
         next = grabber.PeekSampleData();
         if (!next)
             break;
-        if ((!VideoCurrent->FirstAfterStart && VideoCurrent->Position > frame) || frame >= next->Position) {
-            FreeSampleData(VideoCurrent);
+        if (position::PictureStepsPast(*Video.Current, *next, frame)) {
+            FreeSampleData(Video.Current);
             continue;
         }
         break;
     }
 
-    const TSampleData& picture = *VideoCurrent;
+    const TSampleData& picture = *Video.Current;
     // A sample shorter than its format says is refused rather than read
     // past its end.
     if (picture.ReadOffset < 0 || picture.ReadOffset > picture.DataSize)
@@ -326,43 +308,35 @@ TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)
     if (request.Size > RX_SIZE_SAMPLE_REQUEST || !request.Buffer || request.BufferBytes == 0)
         return E_FAIL;
     request.Delivered = 0;
-    TDSGetSample& grabber = *AudioGrabber;
-    const int64_t start = request.Start + AudioStart;
-    const int64_t end = AudioEnd;  // the end of the stream, in stream positions
+    TDSGetSample& grabber = *Audio.Grabber;
+    const int64_t start = request.Start + Audio.Start;
+    const int64_t end = Audio.End;  // the end of the stream, in stream positions
     if (request.Start < 0 || start >= end || static_cast<int32_t>(request.Wanted) <= 0)
         return RX_OK;
 
-    std::lock_guard lock(AudioLock);
+    std::lock_guard lock(Audio.Lock);
     const uint32_t rate = AudioFormat->nSamplesPerSec;
     const uint32_t blockAlign = AudioFormat->nBlockAlign;
-    if (!AudioCurrent)
-        AudioCurrent = grabber.GetSampleData();
+    if (!Audio.Current)
+        Audio.Current = grabber.GetSampleData();
     const TSampleData* next = grabber.PeekSampleData();
 
-    const int64_t tolerance = std::max<int64_t>(rate / kAudioToleranceDivisor, AudioLead);
-    bool seek = !AudioCurrent;
-    if (!seek) {
-        const TSampleData& current = *AudioCurrent;
-        seek = start < current.Position && !current.AtFirstPosition &&
-               (!current.FirstAfterStart || AudioSeekBase > start);
-        if (next && next->Position + tolerance < start)
-            seek = true;
-    }
-    if (seek) {
-        FreeSampleData(AudioCurrent);
-        AudioSeekBase = SeekBefore(grabber, start, AudioLead, kMaxLeadSeconds * rate, rate / kAudioMarginDivisor);
+    const int64_t tolerance = std::max<int64_t>(rate / kAudioToleranceDivisor, Audio.Lead);
+    if (position::SoundNeedsSeek(Audio.Current.get(), next, start, Audio.SeekTarget, tolerance)) {
+        FreeSampleData(Audio.Current);
+        Audio.SeekTarget = SeekBefore(Audio, start, kMaxLeadSeconds * rate, rate / kAudioMarginDivisor);
     }
 
     auto* out = static_cast<uint8_t*>(request.Buffer);
     uint32_t written = 0;
     int64_t p = start;
     while (request.Delivered < request.Wanted && written < request.BufferBytes) {
-        if (!AudioCurrent) {
-            AudioCurrent = grabber.GetSampleData();
-            if (!AudioCurrent)
+        if (!Audio.Current) {
+            Audio.Current = grabber.GetSampleData();
+            if (!Audio.Current)
                 break;  // the stream is over
         }
-        const TSampleData& current = *AudioCurrent;
+        const TSampleData& current = *Audio.Current;
         int64_t frames;
         const uint8_t* source = nullptr;  // null: silence
         if (current.Position > p) {
@@ -373,7 +347,7 @@ TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)
         } else if (!grabber.PeekSampleData()) {
             frames = end - p;  // the decoded audio ended early: silence up to the end
         } else {
-            FreeSampleData(AudioCurrent);
+            FreeSampleData(Audio.Current);
             continue;
         }
         frames = std::min<int64_t>({frames, int64_t(request.Wanted - request.Delivered),

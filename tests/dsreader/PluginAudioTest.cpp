@@ -185,8 +185,8 @@ TEST_F(PluginAudio, LateAudioStartsWithSilence)
         ASSERT_TRUE(file.Opened()) << c.bits;
         ASSERT_EQ(file.Kinds(), RX_KIND_VIDEO | RX_KIND_AUDIO) << c.bits;
         // Both streams start at the video's start.
-        EXPECT_EQ(file.Source().VideoStart, 0);
-        EXPECT_EQ(file.Source().AudioStart, 0);
+        EXPECT_EQ(file.Source().Video.Start, 0);
+        EXPECT_EQ(file.Source().Audio.Start, 0);
         EXPECT_EQ(file.Audio().SampleCount, 88200) << "4 s: the gap and the audio";
         EXPECT_EQ(file.Video().FrameCount, 100);
         const uint32_t gap = 11025;
@@ -268,7 +268,7 @@ TEST_F(PluginAudio, StreamsTheFileLacksFailTheirFormat)
     ReaderFile video(MakeMovie(dir, L"video.avi", videoOnly));
     ASSERT_TRUE(video.Opened());
     EXPECT_EQ(video.Kinds(), RX_KIND_VIDEO);
-    EXPECT_EQ(video.Source().VideoStart, 0);
+    EXPECT_EQ(video.Source().Video.Start, 0);
     TRX_AudioFormat audio{RX_SIZE_AUDIO_FORMAT};
     EXPECT_EQ(DSGetStreamFormat(video.Handle(), RX_KIND_AUDIO, &audio), E_FAIL);
     std::string bytes;

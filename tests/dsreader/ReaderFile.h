@@ -43,8 +43,8 @@ public:
                          uint32_t& delivered);
 
     // Seeks the grabbers made since the open.
-    int VideoSeeks() const { return Source().VideoGrabber->SeekCount(); }
-    int AudioSeeks() const { return Source().AudioGrabber->SeekCount(); }
+    int VideoSeeks() const { return Source().Video.Grabber->SeekCount(); }
+    int AudioSeeks() const { return Source().Audio.Grabber->SeekCount(); }
 
 private:
     TRX_Handle handle_ = nullptr;
