@@ -1,11 +1,10 @@
 // The sample grabber: reads one stream of a movie file through DirectShow
 // and turns the push model of a running filter graph into a pull model.
 //
-// It builds a filter graph of its own around one grabbing filter, lets the
-// platform choose the source and the decoders, removes every branch that
-// does not end in the grabbing filter, takes the clock away so that the
-// graph runs as fast as it decodes, and keeps the newest decoded samples in
-// a short queue. The caller takes samples from the head of the queue in
+// It builds a filter graph of its own around one grabbing filter (the
+// branch from the file to it is TGrabberGraph's), takes the clock away so
+// that the graph runs as fast as it decodes, and keeps the newest decoded
+// samples in a short queue. The caller takes samples from the head of the queue in
 // stream order and repositions the stream by seeking the running graph.
 //
 // Two threads meet here: the caller's, which creates, reads, seeks and
@@ -17,6 +16,7 @@
 
 #include "SampleKind.h"
 #include "SamplePosition.h"
+#include "TGrabberGraph.h"
 #include "TPictureConverter.h"
 #include "TSampleData.h"
 
@@ -36,15 +36,6 @@
 namespace tarnix {
 
 class TGetSampleFilter;
-
-// How the grabber builds the source side of its graph.
-enum TDecoderChoice : int {
-    dcRenderFile = 0,       // the platform renders the file
-    dcSonyVideo = 1,        // source filter, then the Sony MPEG Video Decoder
-    dcSonyAudio = 2,        // source filter, then the Sony MPEG Audio Decoder
-    dcLigosVideo = 3,       // source filter, then the Ligos MPEG Video Decoder
-    dcLigosAudio = 4,       // source filter, then the Ligos MPEG Audio Decoder
-};
 
 class TDSGetSample {
 public:
@@ -97,15 +88,6 @@ private:
     void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice);
     // The graph of one stream: `majorType` names it (MEDIATYPE_Video or
     // MEDIATYPE_Audio).
-    void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);
-    // Connects the first output pin of `filter` that offers `majorType` to
-    // the grabbing filter; false when none connects.
-    bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
-    bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
-    bool TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType);
-    void BuildWithDecoder(const std::wstring& fileName, int decoderChoice);
-    void Prune();
-    void RemoveClocks();
     void UpdateFormat();
     // The repositioning behind Seek.
     void Reposition(int64_t position);

@@ -107,8 +107,9 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
             ASSERT_TRUE(file.Kinds() & RX_KIND_AUDIO);
             const std::string theirs = DecodeAudio(path, "s16le");
             ASSERT_EQ(file.Audio().BlockAlign, uint32_t(kSampleBytes));
-            if (!c.countDiffers)
+            if (!c.countDiffers) {
                 EXPECT_EQ(file.Audio().SampleCount, int64_t(theirs.size() / kSampleBytes));
+            }
             const uint32_t wanted = uint32_t(kWindowStart + kWindowLength + kMaxLag);
             std::string ours;
             uint32_t delivered = 0;

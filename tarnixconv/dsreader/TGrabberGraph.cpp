@@ -1,0 +1,356 @@
+#include "TGrabberGraph.h"
+
+#include "EDSGetSampleError.h"
+#include "TGetSampleFilter.h"
+#include "TGetSampleInputPin.h"
+
+#include "dsframework/ErrorText.h"
+#include "dsframework/MediaType.h"
+
+#include <control.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <mutex>
+#include <vector>
+
+namespace tarnix {
+
+namespace {
+
+constexpr const wchar_t* kSplitterName = L"Splitter";
+constexpr HRESULT kNotConnected = VFW_E_NOT_CONNECTED;  // 0x80040209
+constexpr long kDvResolutionFull = 1000;                // DVRESOLUTION_FULL: full-size DV decoding
+
+void CheckResult(HRESULT result)
+{
+    if (FAILED(result))
+        throw EDSGetSampleError(ErrorText(result));
+}
+
+// The outside decoders that a decoder choice inserts.
+struct TDecoder {
+    CLSID ClassId;
+    const wchar_t* Name;
+};
+const TDecoder kDecoders[] = {
+    {{0x30146000, 0x87bf, 0x11d1, {0xbe, 0x74, 0xc9, 0x4e, 0x44, 0x92, 0x5f, 0x69}}, L"Sony MPEG Video Decoder"},
+    {{0xe1f79440, 0x812f, 0x11d1, {0xbf, 0xa2, 0x00, 0xa0, 0x24, 0xec, 0x9d, 0xa6}}, L"Sony MPEG Audio Decoder"},
+    {{0xcb51efc2, 0x40d6, 0x11d3, {0xb2, 0x65, 0x00, 0xa0, 0xc9, 0xa3, 0xa5, 0x6f}}, L"Ligos MPEG Video Decoder"},
+    {{0x451ad9c2, 0x4ceb, 0x4c5a, {0xbc, 0x90, 0x46, 0x3e, 0x4f, 0x3c, 0x1e, 0x0c}}, L"Ligos MPEG Audio Decoder"},
+};
+
+// The Sony video decoder's settings interface; its first method after
+// IUnknown sets one numbered setting.
+const IID kSonyDecoderSettingsIid = {0x00703520, 0xb199, 0x11cf, {0x84, 0x10, 0x00, 0xa0, 0x24, 0xec, 0x9d, 0xa6}};
+struct ISonyDecoderSettings : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetSetting(DWORD setting, DWORD value) = 0;
+};
+const DWORD kSonySettings[] = {1025, 1007, 1008};  // each set to 0
+
+// The first pin of `filter` with the asked direction, or null.
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    ComPtr<IEnumPins> pins;
+    CheckResult(filter->EnumPins(pins.put()));
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_INFO info{};
+        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+            const ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::Attach(info.pFilter);  // the info's reference
+            if (info.dir == direction)
+                return pin;
+        }
+    }
+    return {};
+}
+
+// A filter is used when at least one of its output pins is connected.
+bool HasConnectedOutput(IBaseFilter* filter)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put())) || !pins)
+        return false;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
+            continue;
+        ComPtr<IPin> peer;
+        HRESULT result = pin->ConnectedTo(peer.put());
+        if (result != kNotConnected || peer)
+            return true;
+    }
+    return false;
+}
+
+// Whether a pin offers at least one media type of `majorType`.
+bool PinOffers(IPin* pin, const GUID& majorType)
+{
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.put())) || !types)
+        return false;
+    AM_MEDIA_TYPE* type = nullptr;
+    while (types->Next(1, &type, nullptr) == S_OK && type) {
+        const bool offers = IsEqualGUID(type->majortype, majorType);
+        DeleteMediaType(type);
+        type = nullptr;
+        if (offers)
+            return true;
+    }
+    return false;
+}
+
+// The major type and subtype of a pin's first media type.
+bool FirstMediaType(IPin* pin, GUID& majorType, GUID& subtype)
+{
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.put())) || !types)
+        return false;
+    AM_MEDIA_TYPE* type = nullptr;
+    if (types->Next(1, &type, nullptr) != S_OK || !type)
+        return false;
+    majorType = type->majortype;
+    subtype = type->subtype;
+    DeleteMediaType(type);
+    return true;
+}
+
+// Wine's "GStreamer splitter filter", which splits and decodes every kind
+// of file that GStreamer can play, tried first for a stream type not seen
+// yet: the filter mapper lists every splitter and parser for a file's
+// stream, and trying them in turn took 0.5-2 s of the first open (measured).
+// Where it does not exist or does not serve the file, the mapper's list.
+constexpr CLSID kDecodingSplitter = {0xf9d8d64e, 0xa144, 0x47dc, {0x8e, 0xe0, 0xf5, 0x34, 0x98, 0x37, 0x2c, 0x29}};
+
+// The splitters that worked, by the source's stream type, for the process.
+struct TKnownSplitter {
+    GUID MajorType;
+    GUID Subtype;
+    CLSID Splitter;
+};
+std::mutex knownSplittersLock;
+std::vector<TKnownSplitter> knownSplitters;
+
+bool KnownSplitter(const GUID& majorType, const GUID& subtype, CLSID& splitter)
+{
+    std::lock_guard lock(knownSplittersLock);
+    for (const TKnownSplitter& known : knownSplitters) {
+        if (IsEqualGUID(known.MajorType, majorType) && IsEqualGUID(known.Subtype, subtype)) {
+            splitter = known.Splitter;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RememberSplitter(const GUID& majorType, const GUID& subtype, const CLSID& splitter)
+{
+    std::lock_guard lock(knownSplittersLock);
+    for (TKnownSplitter& known : knownSplitters) {
+        if (IsEqualGUID(known.MajorType, majorType) && IsEqualGUID(known.Subtype, subtype)) {
+            known.Splitter = splitter;
+            return;
+        }
+    }
+    knownSplitters.push_back({majorType, subtype, splitter});
+}
+
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    ComPtr<IUnknown> ua, ub;
+    if (FAILED(a->QueryInterface(IID_IUnknown, ua.put_void())) ||
+        FAILED(b->QueryInterface(IID_IUnknown, ub.put_void())))
+        return false;
+    return ua.get() == ub.get();
+}
+} // namespace
+
+TGrabberGraph::TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber)
+    : FGraphBuilder(graph), FGetSampleFilter(grabber)
+{
+}
+
+void TGrabberGraph::Build(const std::wstring& fileName, const GUID& majorType, int decoderChoice)
+{
+    if (decoderChoice == dcRenderFile)
+        BuildOneBranch(fileName, majorType);
+    else
+        BuildWithDecoder(fileName, decoderChoice);
+}
+
+// Only the branch that ends in the grabbing filter: the source, the
+// splitter that takes its stream, and the splitter's pins of the grabber's
+// media type, connected to the grabbing filter (with decoders between where
+// the platform needs them). The splitter's other streams stay unconnected,
+// so they are not decoded. RenderFile would put the platform's renderers on
+// them (measured: the audio graph then decoded the video too, about 24 % of
+// its time on MJPEG, and the video renderer loaded software OpenGL,
+// 0.5-0.8 s of every open); rendering the source's pin "to existing
+// renderers" only, or one intelligent Connect from the source, was no
+// faster (measured 0.9-1.2 s for the audio graph: the graph builder tried
+// every video decoder and renderer on the video pin before the audio pin).
+// Where no such branch is found, the platform renders the whole file as
+// before and the prune removes what is not ours.
+void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& majorType)
+{
+    ComPtr<IBaseFilter> source;
+    if (SUCCEEDED(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()))) {
+        if (ConnectStreamsOf(source.get(), majorType) || ConnectThroughSplitter(source.get(), majorType))
+            return;
+    }
+    CheckResult(FGraphBuilder->RenderFile(fileName.c_str(), nullptr));
+}
+
+bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
+{
+    IPin* grabberIn = FGetSampleFilter->InputPin();
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put())) || !pins)
+        return false;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || !PinOffers(pin.get(), majorType))
+            continue;
+        // Directly first: the graph builder's intelligent connection asks
+        // the platform's filter mapper, whose every enumeration keeps 33
+        // registry keys open for good (measured on Wine 8.0).
+        if (SUCCEEDED(FGraphBuilder->ConnectDirect(pin.get(), grabberIn, nullptr)) ||
+            SUCCEEDED(FGraphBuilder->Connect(pin.get(), grabberIn)))
+            return true;
+    }
+    return false;
+}
+
+// Tries one splitter on the source's output: joins it to the graph,
+// connects the source to it and its stream of `majorType` to the grabbing
+// filter; removes it again when that fails.
+bool TGrabberGraph::TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType)
+{
+    if (FAILED(FGraphBuilder->AddFilter(splitter, kSplitterName)))
+        return false;
+    ComPtr<IPin> splitterIn = FindPin(splitter, PINDIR_INPUT);
+    if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut, splitterIn.get(), nullptr)) &&
+        ConnectStreamsOf(splitter, majorType))
+        return true;
+    FGraphBuilder->RemoveFilter(splitter);
+    return false;
+}
+
+// The filters that the platform registers for the source's stream (the
+// splitters), tried in the order of their merit; registrations for any
+// subtype count (the platform's "GStreamer splitter filter", which decodes,
+// is registered so; the exact match for an AVI stream gave only a splitter
+// without a video pin, and the video graph fell back to RenderFile). The one that worked is
+// remembered for the stream's type, for the process: the platform's filter
+// mapper keeps 33 registry keys open for good on every enumeration
+// (measured on Wine 8.0), and the converter opens each file at least twice.
+bool TGrabberGraph::ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType)
+{
+    ComPtr<IPin> sourceOut = FindPin(source, PINDIR_OUTPUT);
+    if (!sourceOut)
+        return false;
+    GUID types[2] = {};
+    if (!FirstMediaType(sourceOut.get(), types[0], types[1]))
+        return false;
+    CLSID first = kDecodingSplitter;
+    const bool known = KnownSplitter(types[0], types[1], first);
+    {
+        ComPtr<IBaseFilter> splitter;
+        if (SUCCEEDED(CoCreateInstance(first, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.put_void())) &&
+            TrySplitter(splitter.get(), sourceOut.get(), majorType)) {
+            if (!known)
+                RememberSplitter(types[0], types[1], first);
+            return true;
+        }
+    }
+    ComPtr<IFilterMapper2> mapper;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                mapper.put_void())))
+        return false;
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(monikers.put(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, 1, types, nullptr,
+                                           nullptr, FALSE, TRUE, 0, nullptr, nullptr, nullptr)) ||
+        !monikers)
+        return false;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.put(), nullptr) == S_OK && moniker) {
+        ComPtr<IBaseFilter> splitter;
+        if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, splitter.put_void())) || !splitter)
+            continue;
+        if (TrySplitter(splitter.get(), sourceOut.get(), majorType)) {
+            CLSID found{};
+            if (SUCCEEDED(splitter->GetClassID(&found)))
+                RememberSplitter(types[0], types[1], found);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TGrabberGraph::BuildWithDecoder(const std::wstring& fileName, int decoderChoice)
+{
+    ComPtr<IBaseFilter> source;
+    CheckResult(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()));
+    if (decoderChoice < dcSonyVideo || decoderChoice > dcLigosAudio)
+        return;  // only the source: the grabbing filter stays unconnected
+
+    const TDecoder& decoder = kDecoders[decoderChoice - dcSonyVideo];
+    ComPtr<IBaseFilter> filter;
+    CheckResult(CoCreateInstance(decoder.ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()));
+    CheckResult(FGraphBuilder->AddFilter(filter.get(), decoder.Name));
+    if (decoderChoice == dcSonyVideo) {
+        ComPtr<ISonyDecoderSettings> settings;
+        CheckResult(filter.As(kSonyDecoderSettingsIid, settings));
+        for (DWORD setting : kSonySettings)
+            settings->SetSetting(setting, 0);
+    }
+    ComPtr<IPin> sourceOut = FindPin(source.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> decoderIn = FindPin(filter.get(), PINDIR_INPUT);
+    ComPtr<IPin> decoderOut = FindPin(filter.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> grabberIn = FindPin(FGetSampleFilter->BaseFilter(), PINDIR_INPUT);
+    if (!sourceOut || !decoderIn || !decoderOut || !grabberIn)
+        throw EDSGetSampleError(kMsgCannotHandleFile);
+    CheckResult(FGraphBuilder->Connect(sourceOut.get(), decoderIn.get()));
+    CheckResult(FGraphBuilder->Connect(decoderOut.get(), grabberIn.get()));
+}
+
+// Removes every filter that feeds nothing, except the grabbing filter: the
+// platform's renderers first, then pass by pass the filters whose only
+// consumers went.
+void TGrabberGraph::Prune()
+{
+    ComPtr<IEnumFilters> filters;
+    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    bool removed;
+    do {
+        removed = false;
+        ComPtr<IBaseFilter> filter;
+        while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+            if (SameObject(filter.get(), FGetSampleFilter->BaseFilter()) || HasConnectedOutput(filter.get()))
+                continue;
+            FGraphBuilder->RemoveFilter(filter.get());
+            CheckResult(filters->Reset());
+            removed = true;
+            break;
+        }
+    } while (removed);
+}
+
+// No filter has a clock: the graph runs as fast as it decodes.
+void TGrabberGraph::RemoveClocks()
+{
+    FGraphBuilder->SetDefaultSyncSource();
+    ComPtr<IEnumFilters> filters;
+    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+        filter->SetSyncSource(nullptr);
+        ComPtr<IIPDVDec> dv;
+        if (SUCCEEDED(filter.As(IID_IIPDVDec, dv)) && dv)
+            dv->put_IPDisplay(kDvResolutionFull);
+    }
+}
+
+} // namespace tarnix

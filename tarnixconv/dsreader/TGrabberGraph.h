@@ -1,0 +1,55 @@
+// The source side of a sample grabber's filter graph: builds the branch
+// from the file to the grabbing filter (the platform's source and splitter
+// with only the stream of the grabber's media type connected, or an
+// outside decoder that a decoder choice names), removes every filter that
+// feeds nothing, and takes the clocks away. Raises EDSGetSampleError with
+// the platform's text of a failed call.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <string>
+
+namespace tarnix {
+
+class TGetSampleFilter;
+
+// How the grabber builds the source side of its graph.
+enum TDecoderChoice : int {
+    dcRenderFile = 0,       // the platform chooses the source and the decoders
+    dcSonyVideo = 1,        // source filter, then the Sony MPEG Video Decoder
+    dcSonyAudio = 2,        // source filter, then the Sony MPEG Audio Decoder
+    dcLigosVideo = 3,       // source filter, then the Ligos MPEG Video Decoder
+    dcLigosAudio = 4,       // source filter, then the Ligos MPEG Audio Decoder
+};
+
+class TGrabberGraph {
+public:
+    // Works on `graph`, which holds `grabber` already; borrows both.
+    TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber);
+
+    // The branch from `fileName` to the grabbing filter; `majorType`
+    // (MEDIATYPE_Video or MEDIATYPE_Audio) names the grabber's stream.
+    void Build(const std::wstring& fileName, const GUID& majorType, int decoderChoice);
+    // Removes every filter that feeds nothing, except the grabbing filter:
+    // the platform's renderers first, then pass by pass the filters whose
+    // only consumers went.
+    void Prune();
+    // No filter has a clock: the graph runs as fast as it decodes.
+    void RemoveClocks();
+
+private:
+    void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);
+    // Connects the first output pin of `filter` that offers `majorType` to
+    // the grabbing filter; false when none connects.
+    bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
+    bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
+    bool TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType);
+    void BuildWithDecoder(const std::wstring& fileName, int decoderChoice);
+
+    IGraphBuilder* FGraphBuilder;
+    TGetSampleFilter* FGetSampleFilter;
+};
+
+} // namespace tarnix
