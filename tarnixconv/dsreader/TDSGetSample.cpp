@@ -23,12 +23,10 @@ namespace tarnix {
 
 namespace {
 
-constexpr DWORD kSampleTimeoutMs = 10000;  // the longest wait for a decoded sample
 constexpr DWORD kStopTimeoutMs = 10000;    // GetState's wait while the graph stops
 // Stop requests while the graph still reports a running state; a graph that
 // does not stop after these is released as it is.
 constexpr int kStopAttempts = 10;
-constexpr size_t kMinQueueDepth = 2;
 // How much of the stream's end MeasureEnd decodes, in seconds, and how many
 // times it steps back further when a seek lands past the end.
 constexpr int64_t kEndProbeSeconds = 3;
@@ -83,9 +81,7 @@ void CheckResult(HRESULT result)
 
 TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
                            int queueDepth)
-    : FRoomEvent(CreateEventW(nullptr, FALSE, TRUE, nullptr)),
-      FSampleEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      FQueueDepth(std::max<size_t>(kMinQueueDepth, queueDepth > 0 ? size_t(queueDepth) : 0))
+    : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0)
 {
     try {
         Build(fileName, acceptKinds, decoderChoice);
@@ -107,7 +103,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
         if (!comApartment.Ensure())
             throw EDSGetSampleError(kMsgCannotHandleFile);
     }
-    if (!FRoomEvent || !FSampleEvent)
+    if (!FQueue.Valid())
         CheckResult(HRESULT_FROM_WIN32(GetLastError()));
 
     CheckResult(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -206,10 +202,9 @@ void TDSGetSample::Teardown() noexcept
     {
         // A streaming thread waiting for room wakes, drops its sample and
         // passes the wake-up on, so stopping never waits for a consumer.
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FQueue.Lock());
         FDestroying = true;
-        if (FRoomEvent)
-            SetEvent(FRoomEvent.get());
+        FQueue.PassRoom();
     }
     try {
         if (FMediaControl && FRunning) {
@@ -231,59 +226,17 @@ void TDSGetSample::Teardown() noexcept
     } catch (...) {
         // Nothing here raises by design; a platform fault ends the releases.
     }
-    ClearQueue();
-}
-
-void TDSGetSample::ClearQueue() noexcept
-{
-    std::lock_guard lock(FLock);
-    FQueue.clear();
-}
-
-TSampleDataPtr TDSGetSample::TakeOldest(bool remove, TSampleData** peeked)
-{
-    if (FEndReached)
-        return nullptr;
-    const DWORD startTick = GetTickCount();
-    for (;;) {
-        const DWORD waited = GetTickCount() - startTick;
-        if (waited >= kSampleTimeoutMs ||
-            WaitForSingleObject(FSampleEvent.get(), kSampleTimeoutMs - waited) != WAIT_OBJECT_0)
-            throw EDSGetSampleError(kMsgErrorOccurred);
-
-        std::lock_guard lock(FLock);
-        // The event is set again whenever an entry stays queued, so the
-        // queue is not empty here; should it be, the wait goes on.
-        if (FQueue.empty())
-            continue;
-        if (!remove) {
-            *peeked = FQueue.front().get();  // null: the end marker, which stays for Get
-            SetEvent(FSampleEvent.get());
-            return nullptr;
-        }
-        TSampleDataPtr oldest = std::move(FQueue.front());
-        FQueue.pop_front();
-        if (oldest) {
-            SetEvent(FRoomEvent.get());
-            if (!FQueue.empty())
-                SetEvent(FSampleEvent.get());
-        } else {
-            FEndReached = true;
-        }
-        return oldest;
-    }
+    FQueue.Clear();
 }
 
 TSampleData* TDSGetSample::PeekSampleData()
 {
-    TSampleData* peeked = nullptr;
-    TakeOldest(false, &peeked);
-    return peeked;
+    return FQueue.Peek();
 }
 
 TSampleDataPtr TDSGetSample::GetSampleData()
 {
-    return TakeOldest(true, nullptr);
+    return FQueue.Take();
 }
 
 void TDSGetSample::Seek(int64_t position)
@@ -297,29 +250,25 @@ void TDSGetSample::Reposition(int64_t position)
     TExtendedPrecision precision;
     double target;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FQueue.Lock());
         FSeeking = true;
         FDiscontinuitySeen = false;
-        FQueue.clear();
-        SetEvent(FRoomEvent.get());
-        ResetEvent(FSampleEvent.get());
-        FEndReached = false;
+        FQueue.Restart();
         FFirstAfterStart = true;
         FSeekTime = static_cast<long double>(position) / FRate;
         FNextAudioPos = -1;
-        ++FSeekGeneration;
         FSeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
         target = position::SeekSeconds(position, FRate);
     }
     // Not under the lock: the graph flushes and restarts the stream during
     // the call, and the streaming thread drops or queues samples meanwhile.
     if (FAILED(FMediaPosition->put_CurrentPosition(target))) {
-        std::lock_guard lock(FLock);
-        FEndReached = true;
+        std::lock_guard lock(FQueue.Lock());
+        FQueue.MarkEnded();
         return;
     }
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FQueue.Lock());
         FSeeking = false;
     }
     PeekSampleData();
@@ -328,27 +277,27 @@ void TDSGetSample::Reposition(int64_t position)
 HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
 {
     TExtendedPrecision precision;
-    if (WaitForSingleObject(FRoomEvent.get(), INFINITE) != WAIT_OBJECT_0)
+    if (!FQueue.WaitForRoom())
         return E_FAIL;
 
     bool seekingAtEntry;
     uint32_t generation;
     long double seekTime;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FQueue.Lock());
         if (FDestroying) {
-            SetEvent(FRoomEvent.get());  // every further delivery passes too
+            FQueue.PassRoom();  // every further delivery passes too
             return S_OK;
         }
         seekingAtEntry = FSeeking;
-        generation = FSeekGeneration;
+        generation = FQueue.Generation();
         seekTime = FSeekTime;
         if (FSeeking) {
             if (sample->IsDiscontinuity() == S_OK) {
                 FDiscontinuitySeen = true;
             } else if (!FDiscontinuitySeen) {
                 // Decoded before the seek: not wanted.
-                SetEvent(FRoomEvent.get());
+                FQueue.PassRoom();
                 return S_OK;
             }
         }
@@ -400,7 +349,7 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
         record->Position = mediaStart;
 
     if (FKind == skAudio && record->Count > 1) {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FQueue.Lock());
         if (FNextAudioPos >= 0 && sample->IsDiscontinuity() == S_FALSE &&
             position::ContinuesAudioRun(FNextAudioPos, record->Position, FRate)) {
             record->Position = FNextAudioPos;
@@ -411,10 +360,10 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     }
     FCheckType = false;
 
-    std::lock_guard lock(FLock);
-    if (FSeekGeneration != generation || (FSeeking && !seekingAtEntry)) {
+    std::lock_guard lock(FQueue.Lock());
+    if (FQueue.Generation() != generation || (FSeeking && !seekingAtEntry)) {
         // A seek began while this sample was being prepared.
-        SetEvent(FRoomEvent.get());
+        FQueue.PassRoom();
         return S_OK;
     }
     record->FirstAfterStart = FFirstAfterStart;
@@ -422,22 +371,18 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     if (FSeekTime == 0 && record->FirstAfterStart)
         FFirstPos = record->Position;
     record->AtFirstPosition = record->Position == FFirstPos;
-    FQueue.push_back(std::move(record));
-    SetEvent(FSampleEvent.get());
-    if (FQueue.size() < FQueueDepth || FSeeking)
-        SetEvent(FRoomEvent.get());
+    FQueue.Push(std::move(record), FSeeking);
     return S_OK;
 }
 
 HRESULT TDSGetSample::EndOfStreamReceived()
 {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FQueue.Lock());
     // Sent before the seek's flush was over: the end of the stream before
     // the seek, which would end the new one.
     if (FSeeking && !FDiscontinuitySeen && FGetSampleFilter->InputPin()->FlushCount() == FSeekFlushCount)
         return S_OK;
-    FQueue.push_back(nullptr);
-    SetEvent(FSampleEvent.get());
+    FQueue.PushEnd();
     return S_OK;
 }
 

@@ -10,8 +10,9 @@
 // Two threads meet here: the caller's, which creates, reads, seeks and
 // destroys the grabber (one call at a time), and the graph's streaming
 // thread, which delivers samples through the grabbing filter's callbacks.
-// The streaming thread queues at most FQueueDepth samples and then waits
-// for room; during a seek or the destruction it never waits.
+// The streaming thread queues at most the queue's depth of samples and then
+// waits for room (TSampleQueue); during a seek or the destruction it never
+// waits.
 #pragma once
 
 #include "SampleKind.h"
@@ -19,6 +20,7 @@
 #include "TGrabberGraph.h"
 #include "TPictureConverter.h"
 #include "TSampleData.h"
+#include "TSampleQueue.h"
 
 #include "dsframework/TCriticalSection.h"
 #include <tarnix/ComPtr.h>
@@ -95,34 +97,24 @@ private:
     // really ends by decoding its last seconds, then returns to the start.
     void MeasureEnd();
     void Teardown() noexcept;
-    void ClearQueue() noexcept;
-    // Waits for an entry and takes the oldest one under the lock; `remove`
-    // says whether it leaves the queue.
-    TSampleDataPtr TakeOldest(bool remove, TSampleData** peeked);
 
-    TCriticalSection FLock;
-    ScopedHandle FRoomEvent;    // auto-reset: the streaming thread may deliver another sample
-    ScopedHandle FSampleEvent;  // auto-reset: the queue holds an entry
-    size_t FQueueDepth;
-    std::deque<TSampleDataPtr> FQueue;  // oldest first; null is the end marker
+    // The samples, the events between the two threads, the end flag and the
+    // seek generation; its lock also guards the seek state below.
+    TSampleQueue FQueue;
     ComPtr<IGraphBuilder> FGraphBuilder;  // its reference also keeps the grabbing filter alive
     ComPtr<IMediaControl> FMediaControl;
     ComPtr<IMediaPosition> FMediaPosition;
     TGetSampleFilter* FGetSampleFilter = nullptr;  // no reference: the graph holds it
 
-    // Shared with the streaming thread, under FLock.
+    // Shared with the streaming thread, under FQueue.Lock().
     bool FCheckType = true;       // the first sample has not been handled yet (streaming thread only)
     int64_t FNextAudioPos = -1;   // where the next audio packet should start; -1 for none
     long double FSeekTime = 0;    // seconds of the last seek target
-    bool FEndReached = false;     // the end marker was taken, or the last seek failed
     bool FSeeking = false;
     bool FDiscontinuitySeen = false;
     bool FFirstAfterStart = true;
     bool FDestroying = false;
     bool FRunning = false;
-    // Counts seeks; a sample prepared across the start of a seek belongs to
-    // the old position and is dropped.
-    uint32_t FSeekGeneration = 0;
     // The pin's count of ended flushes when the last seek began: an end of
     // the stream that arrives during the seek before its flush is over is
     // the old stream's (the platform finishes delivering it before it ends

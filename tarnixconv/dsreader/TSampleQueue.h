@@ -1,0 +1,78 @@
+// The short queue between a grabber's streaming thread and its reader: the
+// decoded samples oldest first (a null entry marks the end of the stream),
+// the two auto-reset events that hand the turn from one side to the other,
+// the end flag, and the seek generation that tells a sample prepared
+// before a seek from one after it.
+//
+// The streaming thread waits for room before it delivers; it may queue up
+// to the depth and then waits again, except while the owner says it must
+// not wait (a seek, the destruction). The reader waits at most 10 s for a
+// sample. One lock guards the queue and whatever state the owner keeps
+// beside it (the owner takes Lock() around its own fields too).
+#pragma once
+
+#include "TSampleData.h"
+
+#include "dsframework/TCriticalSection.h"
+#include <tarnix/UniqueHandle.h>
+
+#include <cstdint>
+#include <deque>
+
+namespace tarnix {
+
+class TSampleQueue {
+public:
+    // At least two deep.
+    explicit TSampleQueue(size_t depth);
+
+    TSampleQueue(const TSampleQueue&) = delete;
+    TSampleQueue& operator=(const TSampleQueue&) = delete;
+
+    // False when the events could not be made (GetLastError tells why).
+    bool Valid() const noexcept { return FRoomEvent && FSampleEvent; }
+    TCriticalSection& Lock() noexcept { return FLock; }
+
+    // Streaming thread: waits without limit for room; false when the wait
+    // failed.
+    bool WaitForRoom() noexcept;
+    // Lets the next delivery through: after a sample that was dropped, and
+    // for every delivery during the destruction.
+    void PassRoom() noexcept;
+    // Under Lock(): appends a sample; the next delivery may follow at once
+    // while fewer than the depth are queued or when `keepRoom`.
+    void Push(TSampleDataPtr sample, bool keepRoom);
+    // Under Lock(): the end marker; it never waits for room.
+    void PushEnd();
+
+    // Reader: the oldest entry, left queued (the queue owns it); null at the
+    // end of the stream. Waits at most 10 s for one, then raises
+    // EDSGetSampleError "エラーが発生しました".
+    TSampleData* Peek();
+    // Reader: the oldest entry, handed over; null at the end of the stream
+    // (from then on null at once, until Restart). The same wait.
+    TSampleDataPtr Take();
+
+    // Under Lock(): empties the queue for a new position: room for the
+    // streaming thread, no sample, not ended, a new generation.
+    void Restart();
+    // Under Lock(): the stream reports its end until the next Restart.
+    void MarkEnded() noexcept { FEndReached = true; }
+    // Under Lock().
+    uint32_t Generation() const noexcept { return FGeneration; }
+    // Frees every queued sample.
+    void Clear() noexcept;
+
+private:
+    TSampleDataPtr TakeOldest(bool remove, TSampleData** peeked);
+
+    TCriticalSection FLock;
+    ScopedHandle FRoomEvent;    // auto-reset: the streaming thread may deliver another sample
+    ScopedHandle FSampleEvent;  // auto-reset: the queue holds an entry
+    size_t FDepth;
+    std::deque<TSampleDataPtr> FQueue;  // oldest first; null is the end marker
+    bool FEndReached = false;           // the end marker was taken, or the last seek failed
+    uint32_t FGeneration = 0;           // counts restarts
+};
+
+} // namespace tarnix
