@@ -103,8 +103,6 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
         if (!comApartment.Ensure())
             throw EDSGetSampleError(kMsgCannotHandleFile);
     }
-    if (!FQueue.Valid())
-        CheckResult(HRESULT_FROM_WIN32(GetLastError()));
 
     CheckResult(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                  FGraphBuilder.put_void()));

@@ -2,10 +2,7 @@
 
 #include "EDSGetSampleError.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <mutex>
 
 namespace tarnix {
 
@@ -14,87 +11,117 @@ namespace {
 constexpr DWORD kSampleTimeoutMs = 10000;  // the longest wait for a decoded sample
 constexpr size_t kMinQueueDepth = 2;
 
+// Holds a slim lock exclusively for a scope.
+class TExclusive {
+public:
+    explicit TExclusive(SRWLOCK& lock) noexcept : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~TExclusive() { ReleaseSRWLockExclusive(&lock_); }
+    TExclusive(const TExclusive&) = delete;
+    TExclusive& operator=(const TExclusive&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
 } // namespace
 
-TSampleQueue::TSampleQueue(size_t depth)
-    : FRoomEvent(CreateEventW(nullptr, FALSE, TRUE, nullptr)),
-      FSampleEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      FDepth(std::max(kMinQueueDepth, depth))
+TSampleQueue::TSampleQueue(size_t depth) : FDepth(std::max(kMinQueueDepth, depth))
 {
 }
 
 bool TSampleQueue::WaitForRoom() noexcept
 {
-    return WaitForSingleObject(FRoomEvent.get(), INFINITE) == WAIT_OBJECT_0;
+    TExclusive hold(FQueueLock);
+    while (!FRoom) {
+        if (!SleepConditionVariableSRW(&FRoomChanged, &FQueueLock, INFINITE, 0))
+            return false;
+    }
+    FRoom = false;
+    return true;
 }
 
 void TSampleQueue::PassRoom() noexcept
 {
-    if (FRoomEvent)
-        SetEvent(FRoomEvent.get());
+    TExclusive hold(FQueueLock);
+    FRoom = true;
+    WakeConditionVariable(&FRoomChanged);
 }
 
 void TSampleQueue::Push(TSampleDataPtr sample, bool keepRoom)
 {
+    TExclusive hold(FQueueLock);
     FQueue.push_back(std::move(sample));
-    SetEvent(FSampleEvent.get());
-    if (FQueue.size() < FDepth || keepRoom)
-        SetEvent(FRoomEvent.get());
+    WakeConditionVariable(&FSampleQueued);
+    if (FQueue.size() < FDepth || keepRoom) {
+        FRoom = true;
+        WakeConditionVariable(&FRoomChanged);
+    }
 }
 
 void TSampleQueue::PushEnd()
 {
+    TExclusive hold(FQueueLock);
     FQueue.push_back(nullptr);
-    SetEvent(FSampleEvent.get());
+    WakeConditionVariable(&FSampleQueued);
 }
 
 void TSampleQueue::Restart()
 {
+    TExclusive hold(FQueueLock);
     FQueue.clear();
-    SetEvent(FRoomEvent.get());
-    ResetEvent(FSampleEvent.get());
+    FRoom = true;
+    WakeConditionVariable(&FRoomChanged);
     FEndReached = false;
     ++FGeneration;
 }
 
+void TSampleQueue::MarkEnded() noexcept
+{
+    TExclusive hold(FQueueLock);
+    FEndReached = true;
+}
+
+uint32_t TSampleQueue::Generation() noexcept
+{
+    TExclusive hold(FQueueLock);
+    return FGeneration;
+}
+
 void TSampleQueue::Clear() noexcept
 {
-    std::lock_guard lock(FLock);
-    FQueue.clear();
+    std::deque<TSampleDataPtr> gone;
+    {
+        TExclusive hold(FQueueLock);
+        gone.swap(FQueue);
+    }
 }
 
 TSampleDataPtr TSampleQueue::TakeOldest(bool remove, TSampleData** peeked)
 {
+    TExclusive hold(FQueueLock);
     if (FEndReached)
         return nullptr;
     const DWORD startTick = GetTickCount();
-    for (;;) {
+    while (FQueue.empty()) {
         const DWORD waited = GetTickCount() - startTick;
         if (waited >= kSampleTimeoutMs ||
-            WaitForSingleObject(FSampleEvent.get(), kSampleTimeoutMs - waited) != WAIT_OBJECT_0)
+            (!SleepConditionVariableSRW(&FSampleQueued, &FQueueLock, kSampleTimeoutMs - waited, 0) &&
+             GetLastError() != ERROR_TIMEOUT))
             throw EDSGetSampleError(kMsgErrorOccurred);
-
-        std::lock_guard lock(FLock);
-        // The event is set again whenever an entry stays queued, so the
-        // queue is not empty here; should it be, the wait goes on.
-        if (FQueue.empty())
-            continue;
-        if (!remove) {
-            *peeked = FQueue.front().get();  // null: the end marker, which stays for Take
-            SetEvent(FSampleEvent.get());
-            return nullptr;
-        }
-        TSampleDataPtr oldest = std::move(FQueue.front());
-        FQueue.pop_front();
-        if (oldest) {
-            SetEvent(FRoomEvent.get());
-            if (!FQueue.empty())
-                SetEvent(FSampleEvent.get());
-        } else {
-            FEndReached = true;
-        }
-        return oldest;
     }
+    if (!remove) {
+        *peeked = FQueue.front().get();  // null: the end marker, which stays for Take
+        return nullptr;
+    }
+    TSampleDataPtr oldest = std::move(FQueue.front());
+    FQueue.pop_front();
+    if (oldest) {
+        FRoom = true;
+        WakeConditionVariable(&FRoomChanged);
+    } else {
+        FEndReached = true;
+    }
+    return oldest;
 }
 
 TSampleData* TSampleQueue::Peek()

@@ -7,14 +7,23 @@
 // The streaming thread waits for room before it delivers; it may queue up
 // to the depth and then waits again, except while the owner says it must
 // not wait (a seek, the destruction). The reader waits at most 10 s for a
-// sample. One lock guards the queue and whatever state the owner keeps
-// beside it (the owner takes Lock() around its own fields too).
+// sample. Lock() guards whatever state the owner keeps beside the queue
+// (the owner takes it around its own fields and its calls of Push, PushEnd,
+// Restart and MarkEnded); the queue itself has a slim lock of its own,
+// never held while Lock() is taken.
+//
+// The turn passes through condition variables, not events: on this
+// platform every SetEvent and every wait on an event is a round trip to
+// the Wine server, about eight of them a frame, and the kernel's share of
+// an MJPEG read came to a quarter of its time (measured with perf); Wine's
+// condition variables wait in the process.
 #pragma once
 
 #include "TSampleData.h"
 
 #include "dsframework/TCriticalSection.h"
-#include <tarnix/UniqueHandle.h>
+
+#include <windows.h>
 
 #include <cstdint>
 #include <deque>
@@ -29,8 +38,6 @@ public:
     TSampleQueue(const TSampleQueue&) = delete;
     TSampleQueue& operator=(const TSampleQueue&) = delete;
 
-    // False when the events could not be made (GetLastError tells why).
-    bool Valid() const noexcept { return FRoomEvent && FSampleEvent; }
     TCriticalSection& Lock() noexcept { return FLock; }
 
     // Streaming thread: waits without limit for room; false when the wait
@@ -57,9 +64,8 @@ public:
     // streaming thread, no sample, not ended, a new generation.
     void Restart();
     // Under Lock(): the stream reports its end until the next Restart.
-    void MarkEnded() noexcept { FEndReached = true; }
-    // Under Lock().
-    uint32_t Generation() const noexcept { return FGeneration; }
+    void MarkEnded() noexcept;
+    uint32_t Generation() noexcept;
     // Frees every queued sample.
     void Clear() noexcept;
 
@@ -67,8 +73,10 @@ private:
     TSampleDataPtr TakeOldest(bool remove, TSampleData** peeked);
 
     TCriticalSection FLock;
-    ScopedHandle FRoomEvent;    // auto-reset: the streaming thread may deliver another sample
-    ScopedHandle FSampleEvent;  // auto-reset: the queue holds an entry
+    SRWLOCK FQueueLock = SRWLOCK_INIT;                  // guards everything below
+    CONDITION_VARIABLE FRoomChanged = CONDITION_VARIABLE_INIT;
+    CONDITION_VARIABLE FSampleQueued = CONDITION_VARIABLE_INIT;
+    bool FRoom = true;  // the streaming thread may deliver another sample (taken by the one that waits)
     size_t FDepth;
     std::deque<TSampleDataPtr> FQueue;  // oldest first; null is the end marker
     bool FEndReached = false;           // the end marker was taken, or the last seek failed
