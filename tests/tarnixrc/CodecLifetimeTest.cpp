@@ -17,9 +17,14 @@
 #include <uuids.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <latch>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,39 +35,109 @@ constexpr const wchar_t* kCodecDll = L"tarnixrc.dll";
 
 class CodecLifetime : public CodecFixture {
 protected:
+    // What one player saw: how many of its reads differ from the plain
+    // export, and for the first few of them what came instead.
+    struct TPlayed {
+        int bad = 0;
+        std::string faults;
+    };
+
+    // Opens and closes the players' frame objects one at a time, and lets
+    // them decode only once every one of them is open. Under Wine, ICOpen
+    // and ICClose (msvfw32) take no lock. Measured with Wine 8.0: two
+    // threads in AVIStreamGetFrameOpen at once both got HIC 1 from ICOpen
+    // and one of the two entries was lost; both players' frames went to one
+    // codec instance, the other instance was never closed, and once the
+    // first player closed "its" handle, every ICDecompress of the second
+    // answered ICERR_BADHANDLE without reaching the codec, so that
+    // AVIStreamGetFrame handed out its previous picture for the rest of the
+    // play (58 of 150 frames). The decoding itself runs on all threads at once.
+    class TPlayers {
+    public:
+        explicit TPlayers(std::ptrdiff_t count) : open_(count) {}
+        std::mutex& OpenClose() { return openClose_; }
+        void WaitForAll() { open_.arrive_and_wait(); }
+
+    private:
+        std::mutex openClose_;
+        std::latch open_;
+    };
+
     // Reads every frame of `exports` `rounds` times in random order through
-    // AVIFile; the number of frames that differ from the plain export.
-    static int Mismatches(const Exports& exports, int rounds, unsigned seed)
+    // AVIFile and compares each with the plain export.
+    static TPlayed Play(const Exports& exports, int rounds, unsigned seed, TPlayers& players)
     {
         // AVIFile works on threads that have COM, like every player's.
-        if (FAILED(CoInitialize(nullptr)))
-            return -1;
-        const int bad = Compare(exports, rounds, seed);
-        CoUninitialize();
-        return bad;
+        const HRESULT com = CoInitialize(nullptr);
+        TPlayed played = Compare(exports, rounds, seed, players);
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        else
+            played = {-1, "no COM"};
+        return played;
     }
 
-    static int Compare(const Exports& exports, int rounds, unsigned seed)
+    static TPlayed Compare(const Exports& exports, int rounds, unsigned seed, TPlayers& players)
     {
         const auto plain = VideoSamples(exports.plain);
-        TAviFrames frames(exports.reference);
-        if (!frames.Opened())
-            return -1;
+        std::unique_ptr<TAviFrames> frames;
+        {
+            std::lock_guard lock(players.OpenClose());
+            frames = std::make_unique<TAviFrames>(exports.reference);
+        }
+        players.WaitForAll();
+        TPlayed played;
+        if (frames->Opened())
+            played = CompareFrames(*frames, plain, rounds, seed);
+        else
+            played = {-1, "the reference AVI does not open"};
+        std::lock_guard lock(players.OpenClose());
+        frames.reset();
+        return played;
+    }
+
+    static TPlayed CompareFrames(TAviFrames& frames, const std::vector<std::string>& plain, int rounds, unsigned seed)
+    {
         std::vector<long> order(plain.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = long(i);
         std::mt19937 random(seed);
-        int bad = 0;
+        constexpr int kFaultsShown = 5;
+        TPlayed played;
+        int read = 0;
+        long previous = -1;
         for (int round = 0; round < rounds; ++round) {
             std::shuffle(order.begin(), order.end(), random);
             for (long frame : order) {
                 BITMAPINFOHEADER header;
                 std::string bits;
-                if (!frames.Get(frame, header, bits) || bits != plain[size_t(frame)])
-                    ++bad;
+                const bool got = frames.Get(frame, header, bits);
+                if (!got || bits != plain[size_t(frame)]) {
+                    if (++played.bad <= kFaultsShown)
+                        played.faults += "\n  read " + std::to_string(read) + ": frame " + std::to_string(frame) +
+                                         " (after " + std::to_string(previous) + ") " +
+                                         Instead(got, bits, plain, header);
+                }
+                previous = frame;
+                ++read;
             }
         }
-        return bad;
+        return played;
+    }
+
+    // What a wrong picture is: nothing, an error picture, another frame of
+    // the source, or none of them.
+    static std::string Instead(bool got, const std::string& bits, const std::vector<std::string>& plain,
+                               const BITMAPINFOHEADER& header)
+    {
+        if (!got)
+            return "gave no picture";
+        if (IsErrorPicture(bits, header.biWidth, header.biHeight, header.biBitCount))
+            return "is an error picture";
+        for (size_t i = 0; i < plain.size(); ++i)
+            if (bits == plain[i])
+                return "is frame " + std::to_string(i);
+        return "is no frame of the source";
     }
 };
 
@@ -77,15 +152,28 @@ TEST_F(CodecLifetime, InstancesDecodeOnSeveralThreadsAtOnce)
 
     // Two players of the same AVI and one of another, each on its own
     // thread with its own instance, all at once.
-    std::atomic<int> mismatches{0};
-    std::vector<std::thread> players;
-    players.emplace_back([&] { mismatches += Mismatches(pattern, 3, 1); });
-    players.emplace_back([&] { mismatches += Mismatches(pattern, 3, 2); });
-    players.emplace_back([&] { mismatches += Mismatches(movie, 2, 3); });
-    players.emplace_back([&] { mismatches += Mismatches(movie, 2, 4); });
-    for (std::thread& player : players)
-        player.join();
-    EXPECT_EQ(mismatches.load(), 0);
+    struct TPlayer {
+        const char* name;
+        const Exports& exports;
+        int rounds;
+        unsigned seed;
+        TPlayed played;
+    };
+    std::vector<TPlayer> players = {
+        {"pattern player 1", pattern, 3, 1, {}},
+        {"pattern player 2", pattern, 3, 2, {}},
+        {"movie player 1", movie, 2, 3, {}},
+        {"movie player 2", movie, 2, 4, {}},
+    };
+    TPlayers together(std::ptrdiff_t(players.size()));
+    std::vector<std::thread> threads;
+    for (TPlayer& player : players)
+        threads.emplace_back(
+            [&player, &together] { player.played = Play(player.exports, player.rounds, player.seed, together); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const TPlayer& player : players)
+        EXPECT_EQ(player.played.bad, 0) << player.name << ":" << player.played.faults;
 
     // One instance used from two threads in turn: its calls are serialised.
     const auto plain = VideoSamples(pattern.plain);
