@@ -10,8 +10,8 @@
 
 #include "IPrompt.h"
 #include "jobs/export/TConvertJobItem.h"
-#include "TFocusMemory.h"
 
+#include <tarnix/TFocusMemory.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>

@@ -13,8 +13,8 @@
 #include "jobs/export/ExportJob.h"
 #include "IPrompt.h"
 #include "jobs/export/TConvertJobItem.h"
-#include "TFocusMemory.h"
 
+#include <tarnix/TFocusMemory.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
