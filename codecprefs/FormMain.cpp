@@ -332,22 +332,13 @@ void TFormMain::Command(int id, int code)
 
 void TFormMain::Activated(WPARAM wParam)
 {
-    if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        focus_ = focus != nullptr && IsChild(window_.get(), focus) ? focus : nullptr;
-        return;
-    }
     // Only the first activation counts: with one window, later ones come
     // from returning from another program.
-    if (!activated_) {
+    if (LOWORD(wParam) != WA_INACTIVE && !activated_) {
         activated_ = true;
         FormActivate();
     }
-    if (HIWORD(wParam) == 0) {  // not minimized
-        HWND focus = focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_) ? focus_
-                                                                                      : Control(EditKeyFrame);
-        SetFocus(focus);
-    }
+    focus_.Activate(window_.get(), wParam, Control(EditKeyFrame));
 }
 
 void TFormMain::FormActivate() { AvailableCodecs(); }

@@ -6,6 +6,7 @@
 
 #include "CodecStore.h"
 
+#include <tarnix/TFocusMemory.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -135,7 +136,7 @@ private:
     bool activated_ = false;
     bool settingKeyFrameText_ = false;
     int checked_ = -1;      // the checked codec button's index, -1 for none
-    HWND focus_ = nullptr;  // the focused control while the window is inactive
+    tarnix::TFocusMemory focus_;
 
     std::array<TScrollSetting, 2> scrolls_;
 

@@ -266,19 +266,15 @@ LRESULT TFormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         MoveFocus(wParam, lParam);
         return 0;
     case WM_ACTIVATE:
-        // Remember the focused control while another window is active.
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(hwnd_, focus))
-                lastFocus_ = focus;
-        }
+        // Remember the focused control while another window is active; the
+        // default handling focuses the form on return (WM_SETFOCUS).
+        if (LOWORD(wParam) == WA_INACTIVE)
+            focus_.Leave(hwnd_);
         break;
     case WM_SETFOCUS: {
         // The form itself takes no keys: the focus goes on to the control
         // that had it last, or to the first Tab stop.
-        HWND target = lastFocus_ && IsChild(hwnd_, lastFocus_)
-                          ? lastFocus_
-                          : GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+        HWND target = focus_.ReturnTarget(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
         if (target)
             SetFocus(target);
         return 0;

@@ -8,6 +8,8 @@
 // destroyed, together with every object tied to it by TieLifetime.
 #pragma once
 
+#include <tarnix/TFocusMemory.h>
+
 #include <windows.h>
 
 #include <functional>
@@ -106,7 +108,7 @@ private:
     int nextControlId_;
     HWND defaultButton_ = nullptr;
     HWND cancelButton_ = nullptr;
-    HWND lastFocus_ = nullptr;
+    tarnix::TFocusMemory focus_;
     std::map<HWND, TClickHandler> clickHandlers_;
     std::vector<std::shared_ptr<void>> tied_;
 };

@@ -9,16 +9,16 @@ namespace tarnix {
 
 class TFocusMemory {
 public:
-    // For WM_ACTIVATE of `window`.
-    void Activate(HWND window, WPARAM wParam, HWND fallback)
-    {
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            focus_ = focus != nullptr && IsChild(window, focus) ? focus : nullptr;
-        } else if (HIWORD(wParam) == 0) {
-            SetFocus(focus_ != nullptr && IsWindow(focus_) && IsWindowEnabled(focus_) ? focus_ : fallback);
-        }
-    }
+    // For WM_ACTIVATE of `window`: leaving, Leave; coming back (and not
+    // minimized), the focus goes to ReturnTarget(fallback).
+    void Activate(HWND window, WPARAM wParam, HWND fallback);
+
+    // The user leaves `window`: remembers its control that has the focus,
+    // or none when the focus is not in the window.
+    void Leave(HWND window);
+    // Where the focus goes on return: the remembered control while it is a
+    // window and enabled, otherwise `fallback`.
+    HWND ReturnTarget(HWND fallback) const;
 
 private:
     HWND focus_ = nullptr;  // the focused control while the window is inactive
