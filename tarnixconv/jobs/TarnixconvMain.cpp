@@ -9,6 +9,8 @@
 #include "jobs/ui/TSystemPrompt.h"
 #include "pluginhost/TRXPluginList.h"
 
+#include <tarnix/MessageLoop.h>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -86,19 +88,8 @@ int Run(int showCommand)
             if (commandLine.Options.Exit && IsWindow(form.Handle()))
                 PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
         }
-        MSG msg;
-        int exitCode = 0;
-        for (;;) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == 0 || got == -1) {
-                exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-                break;
-            }
-            if (!form.PreTranslateMessage(msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
+        const TLoopEnd end = RunMessageLoop([&form](MSG& msg) { return form.PreTranslateMessage(msg); });
+        const int exitCode = end.Reason == TLoopEnd::Quit ? end.QuitCode : 1;
         // The window is gone (its closing ended the loop); AVIFile ends
         // here, then the plug-in list.
         return commandLine.Options.Exit ? notCompleted : exitCode;

@@ -46,4 +46,10 @@ void ShowException(IPrompt& prompt, HWND owner, std::exception_ptr error) noexce
     }
 }
 
+TExceptionPolicy ShowingExceptions(IPrompt& prompt)
+{
+    return TExceptionPolicy::ShowMessage(
+        [&prompt](HWND window, std::exception_ptr error) { ShowException(prompt, window, error); });
+}
+
 } // namespace tarnix

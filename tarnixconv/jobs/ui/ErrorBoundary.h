@@ -6,6 +6,8 @@
 
 #include "IPrompt.h"
 
+#include <tarnix/TExceptionPolicy.h>
+
 #include <windows.h>
 
 #include <exception>
@@ -19,6 +21,11 @@ std::wstring ErrorMessage(std::exception_ptr error);
 // The standard error handling: a message box with the error's text, the
 // application's title as caption and a stop icon. Nothing for EAbort.
 void ShowException(IPrompt& prompt, HWND owner, std::exception_ptr error) noexcept;
+
+// The converter's windows' exception policy: a failing handler's error is
+// shown by ShowException through `prompt` (which must outlive the window),
+// and the message fails.
+TExceptionPolicy ShowingExceptions(IPrompt& prompt);
 
 // Runs one message handler. An exception stops here: it is shown by
 // ShowException and the message gets `failed` as its result.

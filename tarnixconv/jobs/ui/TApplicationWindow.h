@@ -6,7 +6,7 @@
 // bar and closing from the task bar are handed to the main window.
 #pragma once
 
-#include <tarnix/UniqueHandle.h>
+#include <tarnix/TWindow.h>
 
 #include <windows.h>
 
@@ -16,26 +16,21 @@ namespace tarnix {
 
 inline constexpr wchar_t kApplicationTitle[] = L"Tarnix Reader Codec 変換";
 
-class TApplicationWindow {
+class TApplicationWindow : public TWindow {
 public:
     // Creates the window, hidden. Throws tarnix::Error when it cannot.
     explicit TApplicationWindow(const std::wstring& title);
-    ~TApplicationWindow();
-    TApplicationWindow(const TApplicationWindow&) = delete;
-    TApplicationWindow& operator=(const TApplicationWindow&) = delete;
+    ~TApplicationWindow() override;
 
-    HWND Handle() const { return window_.get(); }
     // The window that activation and closing go to.
     void SetMainWindow(HWND main) { main_ = main; }
     // Shows the task-bar button (before the main window is shown).
     void Show(int showCommand);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     HWND main_ = nullptr;
-    ScopedWindow window_;
 };
 
 } // namespace tarnix

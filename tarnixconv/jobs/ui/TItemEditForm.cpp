@@ -1,11 +1,10 @@
 #include "TItemEditForm.h"
 
-#include <tarnix/WindowBinding.h>
-
 #include "ErrorBoundary.h"
 #include "UiFont.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/MessageLoop.h>
 
 #include <commctrl.h>
 
@@ -79,33 +78,25 @@ TItemEditForm::TItemEditForm(IPrompt& prompt, HWND owner) : prompt_(prompt), own
 {
 }
 
-TItemEditForm::~TItemEditForm() = default;
+TItemEditForm::~TItemEditForm() { DestroyWindowNow(); }
 
 HWND TItemEditForm::Control(ControlId id) const
 {
-    return window_ ? GetDlgItem(window_.get(), id) : nullptr;
+    return Handle() ? GetDlgItem(Handle(), id) : nullptr;
 }
 
 void TItemEditForm::CreateWindowAndControls()
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = Instance();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw Error(L"Cannot register the job edit dialog's window class");
-
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    if (CreateWindowExW(kWindowExStyle, kWindowClass, Caption.c_str(), kWindowStyle, left, top, width, height, owner_,
-                        nullptr, Instance(), this) == nullptr)
+    const TWindowClass windowClass{kWindowClass, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
+    if (Create(windowClass, ShowingExceptions(prompt_),
+               TWindowShape{.Caption = Caption.c_str(), .Style = kWindowStyle, .ExStyle = kWindowExStyle,
+                            .Left = left, .Top = top, .Width = width, .Height = height, .Owner = owner_}) == nullptr)
         throw Error(L"Cannot create the job edit dialog");
 }
 
@@ -113,12 +104,12 @@ void TItemEditForm::CreateControls()
 {
     for (const TControlLayout& c : kLayout) {
         HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
-                                       window_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
+                                       Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
                                        nullptr);
         if (control == nullptr)
             throw Error(L"Cannot create a control of the job edit dialog");
     }
-    SetFontOfChildren(window_.get(), font_.get());
+    SetFontOfChildren(Handle(), font_.get());
 }
 
 bool TItemEditForm::ShowModal()
@@ -126,50 +117,25 @@ bool TItemEditForm::ShowModal()
     accepted_ = false;
     done_ = false;
     CreateWindowAndControls();
-    HWND hwnd = window_.get();
     {
         TOwnerDisabled ownerDisabled(owner_);
-        ShowWindow(hwnd, SW_SHOW);
+        ShowWindow(Handle(), SW_SHOW);
         SetFocus(Control(OutputEdit));
-        MSG msg;
-        while (!done_ && window_) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                // The program is ending: leave the quit for the main loop.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            if (got == -1)
-                break;
-            if (!IsDialogMessageW(hwnd, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
+        const TLoopEnd end = RunMessageLoop([this](MSG& msg) { return PreTranslateMessage(msg); },
+                                            [this] { return done_ || Handle() == nullptr; });
+        // The program is ending: leave the quit for the main loop.
+        if (end.Reason == TLoopEnd::Quit)
+            PostQuitMessage(end.QuitCode);
     }
-    window_.reset();
+    DestroyWindowNow();
     return accepted_;
 }
 
-LRESULT CALLBACK TItemEditForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = tarnix::BoundObject<TItemEditForm>(hwnd, message, lParam);
-    if (self == nullptr)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        self->window_.reset(hwnd);
-    if (message == WM_NCDESTROY) {
-        self->window_.release();
-        self->done_ = true;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->prompt_, hwnd, message == WM_CREATE ? -1 : 0,
-                   [&] { return self->HandleMessage(message, wParam, lParam); });
-}
+void TItemEditForm::WindowDestroyed() noexcept { done_ = true; }
 
 LRESULT TItemEditForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    HWND hwnd = window_.get();
+    HWND hwnd = Handle();
     switch (message) {
     case WM_CREATE:
         CreateControls();
@@ -269,7 +235,7 @@ void TItemEditForm::OutputButtonClick()
 {
     const TFileDialogRequest request{kSaveFilter, Text(OutputEdit), kSaveOptions};
     std::wstring path;
-    if (prompt_.SaveFile(window_.get(), request, path))
+    if (prompt_.SaveFile(Handle(), request, path))
         SetWindowTextW(Control(OutputEdit), path.c_str());
 }
 

@@ -12,6 +12,7 @@
 #include "jobs/export/TConvertJobItem.h"
 
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -20,7 +21,7 @@
 
 namespace tarnix {
 
-class TItemEditForm {
+class TItemEditForm : public TWindow {
 public:
     // Control identifiers. OK and Cancel carry the identifiers that the
     // keyboard interface sends for Enter and Esc.
@@ -47,9 +48,7 @@ public:
 
     // The dialog will be owned by `owner`, which is disabled while it shows.
     TItemEditForm(IPrompt& prompt, HWND owner);
-    ~TItemEditForm();
-    TItemEditForm(const TItemEditForm&) = delete;
-    TItemEditForm& operator=(const TItemEditForm&) = delete;
+    ~TItemEditForm() override;
 
     // Set by the caller before ShowModal. The dialog does not own the job.
     std::wstring Caption = L"Edit Job";
@@ -61,13 +60,12 @@ public:
     bool ShowModal();
     bool Accepted() const { return accepted_; }
 
-    // While shown.
-    HWND Handle() const { return window_.get(); }
+    // While shown (Handle() is the dialog's window then).
     HWND Control(ControlId id) const;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void WindowDestroyed() noexcept override;
     void CreateWindowAndControls();
     void CreateControls();
     void Command(int id, int code);
@@ -92,7 +90,6 @@ private:
     bool done_ = false;
     TFocusMemory focus_;
     ScopedGdiObject font_;
-    ScopedWindow window_;
 };
 
 } // namespace tarnix

@@ -1,7 +1,5 @@
 #include "TMainForm.h"
 
-#include <tarnix/WindowBinding.h>
-
 #include "ErrorBoundary.h"
 #include "NewJob.h"
 #include "TItemEditForm.h"
@@ -9,12 +7,14 @@
 #include "UiFont.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/MessageLoop.h>
 
 #include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace tarnix {
@@ -108,46 +108,23 @@ TMainForm::TMainForm(TMainFormConfig config)
         AppendMenuW(popupMenu_.get(), MF_STRING, N1, kDeleteMenu) != TRUE)
         throw Error(L"Cannot create the pop-up menu");
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = Instance();
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw Error(L"Cannot register the main window class");
-
     const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    if (CreateWindowExW(0, kWindowClass, kCaption, kWindowStyle, left, top, kWidth, kHeight, owner_, nullptr,
-                        Instance(), this) == nullptr)
+    const TWindowClass windowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION),
+                                   reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
+    if (Create(windowClass, ShowingExceptions(prompt_),
+               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = left, .Top = top, .Width = kWidth,
+                            .Height = kHeight, .Owner = owner_}) == nullptr)
         throw Error(L"Cannot create the main window");
 }
 
 TMainForm::~TMainForm()
 {
     // The items go with the window; their jobs go with jobs_.
-    window_.reset();
+    DestroyWindowNow();
 }
 
-HWND TMainForm::Control(ControlId id) const { return window_ ? GetDlgItem(window_.get(), id) : nullptr; }
-
-LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = tarnix::BoundObject<TMainForm>(hwnd, message, lParam);
-    if (self == nullptr)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        self->window_.reset(hwnd);
-    if (message == WM_NCDESTROY) {
-        self->window_.release();
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->prompt_, hwnd, message == WM_CREATE ? -1 : 0,
-                   [&] { return self->HandleMessage(message, wParam, lParam); });
-}
+HWND TMainForm::Control(ControlId id) const { return Handle() ? GetDlgItem(Handle(), id) : nullptr; }
 
 LRESULT CALLBACK TMainForm::ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR data)
@@ -180,7 +157,7 @@ LRESULT CALLBACK TMainForm::ListViewProc(HWND hwnd, UINT message, WPARAM wParam,
 
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    HWND hwnd = window_.get();
+    HWND hwnd = Handle();
     switch (message) {
     case WM_CREATE:
         CreateControls();
@@ -254,7 +231,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TMainForm::CreateControls()
 {
-    HWND hwnd = window_.get();
+    HWND hwnd = Handle();
     HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", kListViewStyle, 0, 0, 0, 0, hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ListView)), Instance(), nullptr);
     if (list == nullptr)
@@ -282,7 +259,7 @@ void TMainForm::CreateControls()
 void TMainForm::Layout()
 {
     RECT rc;
-    if (!window_ || GetClientRect(window_.get(), &rc) != TRUE)
+    if (!Handle() || GetClientRect(Handle(), &rc) != TRUE)
         return;
     const int buttonTop = rc.bottom - kMargin - kButtonHeight;
     const int listHeight = buttonTop - 2 * kMargin;
@@ -317,7 +294,7 @@ void TMainForm::Command(int id, int code, HWND control)
     if (id == IDOK) {
         // Enter on a focused button presses it.
         HWND focus = GetFocus();
-        if (focus != nullptr && GetParent(focus) == window_.get() && focus != Control(ListView) &&
+        if (focus != nullptr && GetParent(focus) == Handle() && focus != Control(ListView) &&
             IsWindowEnabled(focus))
             SendMessageW(focus, BM_CLICK, 0, 0);
         return;
@@ -374,7 +351,7 @@ void TMainForm::ShowPopupMenu(LPARAM screenPoint)
         at = POINT{rc.left, rc.bottom};
         ClientToScreen(list, &at);
     }
-    TrackPopupMenu(popupMenu_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, window_.get(),
+    TrackPopupMenu(popupMenu_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(),
                    nullptr);
 }
 
@@ -386,25 +363,12 @@ bool TMainForm::SetCursorForWindow(LPARAM hitTest)
     return true;
 }
 
-bool TMainForm::PreTranslateMessage(MSG& msg)
-{
-    return window_ && IsDialogMessageW(window_.get(), &msg) != FALSE;
-}
-
 void TMainForm::ProcessMessages()
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // Kept for the main loop, which ends after the run.
-            quitAfterRun_ = true;
-            quitCode_ = static_cast<int>(msg.wParam);
-            return;
-        }
-        if (!PreTranslateMessage(msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+    // A quit is kept for the main loop, which ends after the run.
+    if (const std::optional<int> quit = PumpMessages([this](MSG& msg) { return PreTranslateMessage(msg); })) {
+        quitAfterRun_ = true;
+        quitCode_ = *quit;
     }
 }
 
@@ -501,7 +465,7 @@ void TMainForm::SetJobStatus(LPARAM key, const std::wstring& status)
 void TMainForm::FormCreate()
 {
     openFilter_ = pluginList_().BuildFilter(RX_KIND_VIDEO, kOpenFormat, L"");
-    DragAcceptFiles(window_.get(), TRUE);
+    DragAcceptFiles(Handle(), TRUE);
 }
 
 void TMainForm::AddJob(const std::wstring& path)
@@ -513,10 +477,10 @@ void TMainForm::AddJob(const std::wstring& path)
     }
     auto job = std::make_unique<TConvertJobItem>(NewJob(path, source->Summary));
 
-    TItemEditForm dialog(prompt_, window_.get());
+    TItemEditForm dialog(prompt_, Handle());
     dialog.Caption = kAddJobDialogCaption;
     dialog.Job = job.get();
-    if (!dialog.ShowModal() || !window_)
+    if (!dialog.ShowModal() || !Handle())
         return;
     AppendJob(std::move(job));
 }
@@ -544,7 +508,7 @@ void TMainForm::AddJobButtonClick()
 {
     const TFileDialogRequest request{openFilter_, openFileName_, kOpenOptions};
     std::wstring path;
-    if (!prompt_.OpenFile(window_.get(), request, path))
+    if (!prompt_.OpenFile(Handle(), request, path))
         return;
     openFileName_ = path;
     AddJob(path);  // its error is shown by the window's error handling
@@ -563,7 +527,7 @@ void TMainForm::WMDropFiles(HDROP drop)
         const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
         std::wstring path(static_cast<size_t>(length) + 1, L'\0');
         path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
-        SetForegroundWindow(window_.get());
+        SetForegroundWindow(Handle());
         AddJob(path);
     } catch (...) {
         // A drop reports nothing: a file no plug-in opens adds no job.
@@ -583,7 +547,7 @@ void TMainForm::ListViewDblClick()
     // and only the fields the dialog shows: a status that a run sets
     // meanwhile stays.
     TConvertJobItem edited = *job;
-    TItemEditForm dialog(prompt_, window_.get());
+    TItemEditForm dialog(prompt_, Handle());
     dialog.Caption = kEditJobDialogCaption;
     dialog.Job = &edited;
     if (!dialog.ShowModal())
@@ -690,9 +654,9 @@ int TMainForm::RunJobs()
                 form.quitAfterRun_ = false;
                 PostQuitMessage(form.quitCode_);
             }
-            if (form.closeAfterRun_ && form.window_) {
+            if (form.closeAfterRun_ && form.Handle()) {
                 form.closeAfterRun_ = false;
-                PostMessageW(form.window_.get(), WM_CLOSE, 0, 0);
+                PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
             }
         }
     } runEnd{*this, abortCaption};
@@ -733,10 +697,10 @@ void TMainForm::AbortButtonClick()
     if (!running_) {
         // Closing from the button's own click: the window goes once the
         // click is over.
-        PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
         return;
     }
-    if (prompt_.Message(window_.get(), kReallyStop, kStopQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    if (prompt_.Message(Handle(), kReallyStop, kStopQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
         Enable(AbortButton, false);
         abortRequested_ = true;
         // The wait cursor shows already: the run holds it until its end.

@@ -15,6 +15,7 @@
 #include "jobs/export/TConvertJobItem.h"
 
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -44,7 +45,7 @@ struct TMainFormConfig {
     HWND Owner = nullptr;
 };
 
-class TMainForm {
+class TMainForm : public TWindow {
 public:
     // Child control identifiers, in creation (and tab) order.
     enum ControlId : int {
@@ -75,11 +76,8 @@ public:
     // Creates the window, hidden, centred on the screen; its creation runs
     // FormCreate. Throws tarnix::Error when the window cannot be made.
     explicit TMainForm(TMainFormConfig config);
-    ~TMainForm();
-    TMainForm(const TMainForm&) = delete;
-    TMainForm& operator=(const TMainForm&) = delete;
+    ~TMainForm() override;
 
-    HWND Handle() const { return window_.get(); }
     HWND Control(ControlId id) const;
     HMENU PopupMenu() const { return popupMenu_.get(); }
 
@@ -89,9 +87,8 @@ public:
     bool Running() const { return running_; }
     bool AbortRequested() const { return abortRequested_; }
 
-    // The window's keyboard interface (Tab between the controls); true when
-    // the message was used up. The message loops call it for every message.
-    bool PreTranslateMessage(MSG& msg);
+    // The window's keyboard interface (Tab between the controls) is
+    // PreTranslateMessage; the message loops offer it every message.
     // Handles the messages that are pending, then returns (the export calls
     // it at every progress update).
     void ProcessMessages();
@@ -106,10 +103,9 @@ public:
 private:
     friend class TWaitCursor;
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void CreateControls();
     void Layout();
     void Command(int id, int code, HWND control);
@@ -174,7 +170,6 @@ private:
 
     ScopedGdiObject font_;
     ScopedMenu popupMenu_;
-    ScopedWindow window_;
 };
 
 } // namespace tarnix
