@@ -1,7 +1,5 @@
 #include "FormMain.h"
 
-#include <tarnix/WindowBinding.h>
-
 #include "DataRateCode.h"
 #include "KeyFrameText.h"
 
@@ -178,16 +176,8 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 void RegisterPanelClass()
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = Instance();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-
-    wc.lpfnWndProc = PanelProc;
-    wc.lpszClassName = kPanelClass;
-    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw tarnix::Error(L"Cannot register the panel window class");
+    tarnix::RegisterWindowClass(
+        tarnix::TWindowClass{kPanelClass, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)}, PanelProc);
 }
 
 HFONT MakeFont(int weight)
@@ -210,27 +200,19 @@ TFormMain::TFormMain(std::string codecDirectory)
       boldFont_(MakeFont(FW_BOLD))
 {
     RegisterPanelClass();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = Instance();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw tarnix::Error(L"Cannot register the main window class");
-
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, kWindowClass, kCaption, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, Instance(),
-                                this);
-    if (hwnd == nullptr)
+    const tarnix::TWindowClass windowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION),
+                                           reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
+    // A failing handler leaves the window as it is, and creation fails as a
+    // whole.
+    if (Create(windowClass, tarnix::TExceptionPolicy::Silent(),
+               tarnix::TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Width = frame.right - frame.left,
+                                    .Height = frame.bottom - frame.top}) == nullptr)
         throw tarnix::Error(L"Cannot create the main window");
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() { DestroyWindowNow(); }
 
 HWND TFormMain::Control(ControlId id) const
 {
@@ -239,30 +221,11 @@ HWND TFormMain::Control(ControlId id) const
     return controls_[id - PanelTitle];
 }
 
-LRESULT CALLBACK TFormMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = tarnix::BoundObject<TFormMain>(hwnd, message, lParam);
-    if (self == nullptr)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        self->window_.reset(hwnd);
-    if (message == WM_NCDESTROY) {
-        self->window_.release();
-        self->controls_.fill(nullptr);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    // No exception may leave a window procedure: a failing handler leaves
-    // the window as it is, and creation fails as a whole.
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        return message == WM_CREATE ? -1 : 0;
-    }
-}
+void TFormMain::WindowDestroyed() noexcept { controls_.fill(nullptr); }
 
 LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    HWND hwnd = window_.get();
+    HWND hwnd = Handle();
     switch (message) {
     case WM_CREATE:
         CreateControls();
@@ -286,7 +249,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void TFormMain::CreateControls()
 {
     for (const TControlLayout& c : kLayout) {
-        HWND parent = c.Parent == kWindow ? window_.get() : Control(c.Parent);
+        HWND parent = c.Parent == kWindow ? Handle() : Control(c.Parent);
         HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
                                        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
                                        nullptr);
@@ -338,7 +301,7 @@ void TFormMain::Activated(WPARAM wParam)
         activated_ = true;
         FormActivate();
     }
-    focus_.Activate(window_.get(), wParam, Control(EditKeyFrame));
+    focus_.Activate(Handle(), wParam, Control(EditKeyFrame));
 }
 
 void TFormMain::FormActivate() { AvailableCodecs(); }

@@ -7,6 +7,7 @@
 #include "CodecStore.h"
 
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -50,7 +51,7 @@ enum ControlId : int {
 constexpr std::uint8_t kModeRead = 0;
 constexpr std::uint8_t kModeWrite = 1;
 
-class TFormMain {
+class TFormMain : public tarnix::TWindow {
 public:
     static constexpr int kClientWidth = 324;
     static constexpr int kClientHeight = 381;
@@ -59,11 +60,8 @@ public:
     // The codec files are looked for in codecDirectory when the window is
     // first activated. Throws tarnix::Error when the window cannot be made.
     explicit TFormMain(std::string codecDirectory);
-    ~TFormMain();
-    TFormMain(const TFormMain&) = delete;
-    TFormMain& operator=(const TFormMain&) = delete;
+    ~TFormMain() override;
 
-    HWND Handle() const { return window_.get(); }
     HWND Control(ControlId id) const;
 
     // Mode 0 reads the chosen codec's three settings and shows them; mode 1
@@ -89,8 +87,8 @@ private:
         void (TFormMain::*Change)();
     };
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void WindowDestroyed() noexcept override;
     void CreateControls();
     void Command(int id, int code);
     void Activated(WPARAM wParam);
@@ -143,7 +141,6 @@ private:
     tarnix::ScopedGdiObject font_;
     tarnix::ScopedGdiObject boldFont_;
     std::array<HWND, ControlIdEnd - PanelTitle> controls_{};
-    tarnix::ScopedWindow window_;
 };
 
 } // namespace codecprefs

@@ -3,6 +3,8 @@
 #include "CodecStore.h"
 #include "FormMain.h"
 
+#include <tarnix/MessageLoop.h>
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -15,15 +17,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
         codecprefs::TFormMain form(codecprefs::SystemDirectory());
         ShowWindow(form.Handle(), showCommand);
         UpdateWindow(form.Handle());
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            // Tab and the arrow keys move between the controls.
-            if (form.Handle() == nullptr || !IsDialogMessageW(form.Handle(), &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        return static_cast<int>(msg.wParam);
+        // Tab and the arrow keys move between the controls.
+        const tarnix::TLoopEnd end =
+            tarnix::RunMessageLoop([&form](MSG& msg) { return form.PreTranslateMessage(msg); });
+        return end.Reason == tarnix::TLoopEnd::Quit ? end.QuitCode : 1;
     } catch (...) {
         return 1;
     }
