@@ -1,11 +1,11 @@
 #include "FormWindow.h"
 
-#include <tarnix/WindowBinding.h>
-
 #include <tarnix/Error.h>
 #include <tarnix/GdiScope.h>
+#include <tarnix/MessageLoop.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace speakerset {
@@ -24,21 +24,6 @@ constexpr int kMarkToCaptionGap = 6;
 constexpr int kFocusRectMargin = 4;
 constexpr int kRadioVerticalMargin = 4;
 
-void RegisterFormClass(HINSTANCE instance, WNDPROC proc)
-{
-    WNDCLASSEXW existing{sizeof existing};
-    if (GetClassInfoExW(instance, kFormClassName, &existing))
-        return;
-    WNDCLASSEXW wc{sizeof wc};
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClassName;
-    if (!RegisterClassExW(&wc))
-        throw tarnix::Error(L"Cannot register the window class");
-}
-
 void ApplyFrameChange(HWND hwnd)
 {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
@@ -50,7 +35,6 @@ void ApplyFrameChange(HWND hwnd)
 TFormWindow* TFormWindow::Create(HINSTANCE instance, const wchar_t* caption, int left, int top, int clientWidth,
                                  int clientHeight)
 {
-    RegisterFormClass(instance, &TFormWindow::WindowProc);
     std::unique_ptr<TFormWindow, TDeleter> form(new TFormWindow(instance));
     form->nextControlId_ = kFirstControlId;
     // A plain sizeable, maximizable window until told otherwise. Not
@@ -59,8 +43,12 @@ TFormWindow* TFormWindow::Create(HINSTANCE instance, const wchar_t* caption, int
     const DWORD style = WS_OVERLAPPEDWINDOW;
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
-    HWND hwnd = CreateWindowExW(0, kFormClassName, caption, style, left, top, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr, instance, form.get());
+    // A handler that fails leaves the message to the default handling.
+    HWND hwnd = form->TWindow::Create(
+        tarnix::TWindowClass{kFormClassName, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), instance},
+        tarnix::TExceptionPolicy::DefaultProcedure(),
+        tarnix::TWindowShape{.Caption = caption, .Style = style, .Left = left, .Top = top,
+                             .Width = frame.right - frame.left, .Height = frame.bottom - frame.top});
     if (!hwnd)
         throw tarnix::Error(L"Cannot create the window");
     // From here the window deletes the form when it goes.
@@ -76,15 +64,15 @@ TFormWindow::~TFormWindow()
 
 void TFormWindow::RemoveStyle(DWORD style)
 {
-    const LONG_PTR old = GetWindowLongPtrW(hwnd_, GWL_STYLE);
-    SetWindowLongPtrW(hwnd_, GWL_STYLE, old & ~static_cast<LONG_PTR>(style));
-    ApplyFrameChange(hwnd_);
+    const LONG_PTR old = GetWindowLongPtrW(Handle(), GWL_STYLE);
+    SetWindowLongPtrW(Handle(), GWL_STYLE, old & ~static_cast<LONG_PTR>(style));
+    ApplyFrameChange(Handle());
 }
 
 void TFormWindow::ForbidResizing()
 {
     RECT client{};
-    GetClientRect(hwnd_, &client);
+    GetClientRect(Handle(), &client);
     RemoveStyle(WS_THICKFRAME);
     // The thin frame is narrower than the sizing one; keep what is inside.
     SetClientSize(client.right - client.left, client.bottom - client.top);
@@ -93,32 +81,32 @@ void TFormWindow::ForbidResizing()
 void TFormWindow::SetClientSize(int width, int height)
 {
     RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+    SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TFormWindow::CenterOnScreen()
 {
     RECT r{};
-    GetWindowRect(hwnd_, &r);
+    GetWindowRect(Handle(), &r);
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
-    SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+    SetWindowPos(Handle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TFormWindow::SetIcons(HICON big, HICON small)
 {
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
 void TFormWindow::Show(int showCommand)
 {
-    ShowWindow(hwnd_, showCommand);
-    UpdateWindow(hwnd_);
+    ShowWindow(Handle(), showCommand);
+    UpdateWindow(Handle());
 }
 
 HWND TFormWindow::AddControl(const wchar_t* className, const wchar_t* caption, DWORD style, int left, int top,
@@ -126,7 +114,7 @@ HWND TFormWindow::AddControl(const wchar_t* className, const wchar_t* caption, D
 {
     const int id = nextControlId_++;
     HWND control = CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+                                   Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     if (!control)
         throw tarnix::Error(L"Cannot create a control");
     // The dialog font instead of the bold system font controls start with.
@@ -155,7 +143,7 @@ HWND TFormWindow::AddRadioBox(HWND groupBox, const wchar_t* caption, int left, i
     // their clicks and the dialog manager's group logic reach the form;
     // their place is the one inside the group box.
     POINT origin{0, 0};
-    MapWindowPoints(groupBox, hwnd_, &origin, 1);
+    MapWindowPoints(groupBox, Handle(), &origin, 1);
     const bool startsGroup = !lastWasRadio_;
     const DWORD style = BS_AUTORADIOBUTTON | (startsGroup ? WS_GROUP | WS_TABSTOP : 0);
     // A first size; SizeToCaption gives the real one.
@@ -208,7 +196,7 @@ void TFormWindow::SetChecked(HWND box, bool checked) noexcept
     SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void TFormWindow::Close() noexcept { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+void TFormWindow::Close() noexcept { PostMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void TFormWindow::Click(HWND button)
 {
@@ -233,11 +221,11 @@ void TFormWindow::MoveFocus(WPARAM wParam, LPARAM lParam)
         target = reinterpret_cast<HWND>(wParam);
     } else {
         HWND focus = GetFocus();
-        if (!focus || !IsChild(hwnd_, focus))
+        if (!focus || !IsChild(Handle(), focus))
             focus = nullptr;
         // For a group of radio boxes this is the checked box, so that
         // tabbing through leaves the choice alone.
-        target = GetNextDlgTabItem(hwnd_, focus, wParam != 0);
+        target = GetNextDlgTabItem(Handle(), focus, wParam != 0);
     }
     if (target)
         SetFocus(target);
@@ -269,12 +257,12 @@ LRESULT TFormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // Remember the focused control while another window is active; the
         // default handling focuses the form on return (WM_SETFOCUS).
         if (LOWORD(wParam) == WA_INACTIVE)
-            focus_.Leave(hwnd_);
+            focus_.Leave(Handle());
         break;
     case WM_SETFOCUS: {
         // The form itself takes no keys: the focus goes on to the control
         // that had it last, or to the first Tab stop.
-        HWND target = focus_.ReturnTarget(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
+        HWND target = focus_.ReturnTarget(GetNextDlgTabItem(Handle(), nullptr, FALSE));
         if (target)
             SetFocus(target);
         return 0;
@@ -282,67 +270,35 @@ LRESULT TFormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return DefWindowProcW(hwnd_, message, wParam, lParam);
+    return DefWindowProcW(Handle(), message, wParam, lParam);
 }
 
-LRESULT CALLBACK TFormWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+void TFormWindow::WindowDestroyed() noexcept
 {
-    auto* form = tarnix::BoundObject<TFormWindow>(hwnd, message, lParam);
-    if (form == nullptr)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        form->hwnd_ = hwnd;
-    if (message == WM_NCDESTROY) {
-        form->hwnd_ = nullptr;
-        if (form->ownedByWindow_)
-            delete form;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    // No exception may leave into the system's message dispatch; a handler
-    // that fails leaves the message to the default handling.
-    try {
-        return form->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
+    if (ownedByWindow_)
+        delete this;
 }
 
-void TFormWindow::DispatchFor(HWND main, MSG& msg)
+bool TFormWindow::DialogKeys(HWND main, MSG& msg)
 {
-    if (IsWindow(main)) {
-        // The dialog manager turns Tab, the arrows, Enter, Esc and the
-        // mnemonics into WM_NEXTDLGCTL and WM_COMMAND for the form.
-        if (IsDialogMessageW(main, &msg))
-            return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    // The dialog manager turns Tab, the arrows, Enter, Esc and the
+    // mnemonics into WM_NEXTDLGCTL and WM_COMMAND for the form.
+    return IsWindow(main) && IsDialogMessageW(main, &msg);
 }
 
 void TFormWindow::Run(HWND main, int showCommand)
 {
-    if (auto* form = reinterpret_cast<TFormWindow*>(GetWindowLongPtrW(main, GWLP_USERDATA)))
+    if (auto* form = dynamic_cast<TFormWindow*>(tarnix::TWindow::ObjectOf(main)))
         form->Show(showCommand);
-    MSG msg;
-    while (IsWindow(main)) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1)
-            break;
-        DispatchFor(main, msg);
-    }
+    // A quit ends the program's one loop as the window's end does.
+    tarnix::RunMessageLoop([main](MSG& msg) { return DialogKeys(main, msg); }, [main] { return !IsWindow(main); });
 }
 
 bool TFormWindow::ProcessPendingMessages(HWND main)
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // Not ours to take: leave it for the loop that waits for it.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        DispatchFor(main, msg);
-    }
+    // A quit is not ours to take: it is left for the loop that waits for it.
+    if (const std::optional<int> quit = tarnix::PumpMessages([main](MSG& msg) { return DialogKeys(main, msg); }))
+        PostQuitMessage(*quit);
     return IsWindow(main) != FALSE;
 }
 

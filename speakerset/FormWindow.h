@@ -2,13 +2,15 @@
 // push buttons, group boxes and radio boxes as its controls, keyboard
 // navigation as in a dialog box (Tab, arrows, Enter for the default button,
 // Esc for the cancel button), click handlers, and objects that live exactly
-// as long as the window.
+// as long as the window. A thin layer over tarnix::TWindow, which binds the
+// form to its window.
 //
 // The form object belongs to its window: it is deleted when the window is
 // destroyed, together with every object tied to it by TieLifetime.
 #pragma once
 
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/TWindow.h>
 
 #include <windows.h>
 
@@ -19,7 +21,7 @@
 
 namespace speakerset {
 
-class TFormWindow {
+class TFormWindow : public tarnix::TWindow {
 public:
     using TClickHandler = std::function<void()>;
 
@@ -28,11 +30,6 @@ public:
     // Throws tarnix::Error when the window cannot be created.
     static TFormWindow* Create(HINSTANCE instance, const wchar_t* caption, int left, int top, int clientWidth,
                                int clientHeight);
-
-    TFormWindow(const TFormWindow&) = delete;
-    TFormWindow& operator=(const TFormWindow&) = delete;
-
-    HWND Handle() const noexcept { return hwnd_; }
 
     // Tab and Shift+Tab move the focus between the controls that are Tab
     // stops, the arrow keys within a group of radio boxes.
@@ -85,15 +82,17 @@ public:
 
 private:
     explicit TFormWindow(HINSTANCE instance) noexcept : instance_(instance) {}
-    ~TFormWindow();
+    ~TFormWindow() override;
     // Deletes a form whose window could not be created.
     struct TDeleter {
         void operator()(TFormWindow* form) const noexcept { delete form; }
     };
 
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    static void DispatchFor(HWND main, MSG& msg);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Deletes the form when the window owns it.
+    void WindowDestroyed() noexcept override;
+    // The keyboard interface of `main` while it exists.
+    static bool DialogKeys(HWND main, MSG& msg);
 
     HWND AddControl(const wchar_t* className, const wchar_t* caption, DWORD style, int left, int top, int width,
                     int height);
@@ -101,7 +100,6 @@ private:
     void Click(HWND button);
 
     HINSTANCE instance_;
-    HWND hwnd_ = nullptr;
     bool ownedByWindow_ = false;
     bool keyboardNavigation_ = false;
     bool lastWasRadio_ = false;
