@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace codecprefs {
 
@@ -113,14 +114,13 @@ constexpr ControlId kCodecButtons[kCodecCount] = {RadioButtonMPEG4, RadioButtonD
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 // Containers hand their children's notifications on to the window, where
-// the handlers are; a group box would otherwise swallow them.
-void ForwardToForm(HWND container, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result, bool& handled)
+// the handlers are; a group box would otherwise swallow them. The window's
+// answer for a message handed on; nothing for the others.
+std::optional<LRESULT> ForwardToForm(HWND container, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    handled = false;
-    if (message == WM_COMMAND || message == WM_HSCROLL) {
-        result = SendMessageW(GetParent(container), message, wParam, lParam);
-        handled = true;
-    }
+    if (message == WM_COMMAND || message == WM_HSCROLL)
+        return SendMessageW(GetParent(container), message, wParam, lParam);
+    return std::nullopt;
 }
 
 void FillFace(HWND hwnd, HDC dc)
@@ -132,11 +132,8 @@ void FillFace(HWND hwnd, HDC dc)
 
 LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {
-    LRESULT result = 0;
-    bool handled = false;
-    ForwardToForm(hwnd, message, wParam, lParam, result, handled);
-    if (handled)
-        return result;
+    if (const std::optional<LRESULT> forwarded = ForwardToForm(hwnd, message, wParam, lParam))
+        return *forwarded;
     switch (message) {
     case WM_ERASEBKGND:
         // The button class has no background brush of its own.
@@ -152,11 +149,8 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 // The title panel: button face with a one-pixel raised bevel.
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = 0;
-    bool handled = false;
-    ForwardToForm(hwnd, message, wParam, lParam, result, handled);
-    if (handled)
-        return result;
+    if (const std::optional<LRESULT> forwarded = ForwardToForm(hwnd, message, wParam, lParam))
+        return *forwarded;
     switch (message) {
     case WM_ERASEBKGND:
         return 1;  // WM_PAINT fills everything
@@ -227,9 +221,6 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND hwnd = Handle();
     switch (message) {
-    case WM_CREATE:
-        CreateControls();
-        return 0;
     case WM_COMMAND:
         Command(LOWORD(wParam), HIWORD(wParam));
         return 0;
@@ -246,7 +237,8 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void TFormMain::CreateControls()
+// The controls, made with the window.
+void TFormMain::WindowCreated()
 {
     for (const TControlLayout& c : kLayout) {
         HWND parent = c.Parent == kWindow ? Handle() : Control(c.Parent);

@@ -87,9 +87,9 @@ private:
         void (TFormMain::*Change)();
     };
 
+    void WindowCreated() override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void WindowDestroyed() noexcept override;
-    void CreateControls();
     void Command(int id, int code);
     void Activated(WPARAM wParam);
 

@@ -69,6 +69,10 @@ LRESULT CALLBACK TWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     try {
+        if (message == WM_CREATE) {
+            self->WindowCreated();
+            return 0;
+        }
         return self->HandleMessage(message, wParam, lParam);
     } catch (...) {
         return self->policy_.Handle(hwnd, message, wParam, lParam, std::current_exception());

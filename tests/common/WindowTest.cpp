@@ -29,7 +29,8 @@ const TWindowClass kClass{kClassName, nullptr, reinterpret_cast<HBRUSH>(COLOR_BT
 struct TLog {
     std::vector<UINT> messages;
     std::vector<HWND> handleAtDestroy;
-    int destroyed = 0;  // WindowDestroyed calls
+    std::vector<HWND> handleAtCreate;  // WindowCreated calls
+    int destroyed = 0;                 // WindowDestroyed calls
 };
 
 class TTestWindow : public TWindow {
@@ -62,6 +63,12 @@ private:
             return number_;
         return DefWindowProcW(Handle(), message, wParam, lParam);
     }
+    void WindowCreated() override
+    {
+        log_.handleAtCreate.push_back(Handle());
+        if (throwAt == WM_CREATE)
+            throw tarnix::Error(L"handler failed");
+    }
     void WindowDestroyed() noexcept override { ++log_.destroyed; }
 
     TLog& log_;
@@ -85,7 +92,9 @@ TEST(WindowTest, TheObjectIsBoundFromNcCreateToNcDestroy)
     // window) have no object yet.
     ASSERT_FALSE(log.messages.empty());
     EXPECT_EQ(log.messages.front(), static_cast<UINT>(WM_NCCREATE));
-    EXPECT_TRUE(Saw(log, WM_CREATE));
+    // WM_CREATE goes to WindowCreated, with the window there already.
+    EXPECT_EQ(log.handleAtCreate, std::vector<HWND>{hwnd});
+    EXPECT_FALSE(Saw(log, WM_CREATE));
     EXPECT_EQ(SendMessageW(hwnd, kAsk, 0, 0), 7);
 
     EXPECT_TRUE(DestroyWindow(hwnd));

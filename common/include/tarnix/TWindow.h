@@ -4,8 +4,9 @@
 // the window class (once per process, see RegisterWindowClass) and makes
 // the window with the object in CreateWindowExW's lpParam; the procedure
 // binds the object in GWLP_USERDATA at WM_NCCREATE, hands every message
-// from then on to HandleMessage, and lets the object go at WM_NCDESTROY
-// (the last message), after which WindowDestroyed runs. No exception leaves
+// from then on to HandleMessage (WM_CREATE to WindowCreated), and lets the
+// object go at WM_NCDESTROY (the last message), after which WindowDestroyed
+// runs. No exception leaves
 // the procedure: what the window does with one is the TExceptionPolicy
 // chosen where the window is made.
 #pragma once
@@ -66,9 +67,14 @@ protected:
     // while the destruction's messages arrive.
     void DestroyWindowNow() noexcept { window_.reset(); }
 
-    // Every message of the window from WM_NCCREATE on, WM_NCDESTROY
-    // excepted. Unhandled messages go to DefWindowProcW.
+    // Every message of the window from WM_NCCREATE on, WM_CREATE and
+    // WM_NCDESTROY excepted. Unhandled messages go to DefWindowProcW.
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // At WM_CREATE: the window is there (Handle()), not yet shown; its
+    // controls are made here. An exception fails the creation (with the
+    // report of the ShowMessage policy) unless the policy is
+    // DefaultProcedure.
+    virtual void WindowCreated() {}
     // After WM_NCDESTROY: the window is gone and Handle() null. An object
     // that belongs to its window may delete itself here.
     virtual void WindowDestroyed() noexcept {}

@@ -100,7 +100,8 @@ void TItemEditForm::CreateWindowAndControls()
         throw Error(L"Cannot create the job edit dialog");
 }
 
-void TItemEditForm::CreateControls()
+// The controls, made with the window.
+void TItemEditForm::WindowCreated()
 {
     for (const TControlLayout& c : kLayout) {
         HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
@@ -137,9 +138,6 @@ LRESULT TItemEditForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND hwnd = Handle();
     switch (message) {
-    case WM_CREATE:
-        CreateControls();
-        return 0;
     case WM_SHOWWINDOW:
         if (wParam != FALSE)
             FormShow();

@@ -64,10 +64,10 @@ public:
     HWND Control(ControlId id) const;
 
 private:
+    void WindowCreated() override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void WindowDestroyed() noexcept override;
     void CreateWindowAndControls();
-    void CreateControls();
     void Command(int id, int code);
 
     // Event handlers.

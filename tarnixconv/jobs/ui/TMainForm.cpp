@@ -155,21 +155,23 @@ LRESULT CALLBACK TMainForm::ListViewProc(HWND hwnd, UINT message, WPARAM wParam,
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+void TMainForm::WindowCreated()
+{
+    CreateControls();
+    // A failure here (the plug-in list cannot be made) is shown, and the
+    // window goes on without a filter; the list is tried again when it is
+    // next needed.
+    try {
+        FormCreate();
+    } catch (...) {
+        ShowException(prompt_, Handle(), std::current_exception());
+    }
+}
+
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND hwnd = Handle();
     switch (message) {
-    case WM_CREATE:
-        CreateControls();
-        // A failure here (the plug-in list cannot be made) is shown, and the
-        // window goes on without a filter; the list is tried again when it
-        // is next needed.
-        try {
-            FormCreate();
-        } catch (...) {
-            ShowException(prompt_, hwnd, std::current_exception());
-        }
-        return 0;
     case WM_SIZE:
         Layout();
         return 0;
