@@ -87,10 +87,10 @@ public:
     bool Running() const { return running_; }
     bool AbortRequested() const { return abortRequested_; }
 
-    // The window's keyboard interface (Tab between the controls) is
-    // PreTranslateMessage; the message loops offer it every message.
     // Handles the messages that are pending, then returns (the export calls
-    // it at every progress update).
+    // it at every progress update). Like the message loops, it offers every
+    // message to the window's keyboard interface (PreTranslateMessage: Tab
+    // between the controls) first.
     void ProcessMessages();
 
     // Appends a job to the list, as an accepted "Add Job" dialog does.
