@@ -1,6 +1,7 @@
 #include "TFrameWindow.h"
 
-#include <tarnix/WindowBinding.h>
+#include <tarnix/Error.h>
+#include <tarnix/MessageLoop.h>
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ TFrameWindow::TFrameWindow(const std::wstring& path) : path_(path)
 
 TFrameWindow::~TFrameWindow()
 {
-    window_.reset();
+    DestroyWindowNow();
     if (frames_)
         AVIStreamGetFrameClose(frames_);
     if (stream_)
@@ -41,42 +42,33 @@ TFrameWindow::~TFrameWindow()
 
 int TFrameWindow::Play()
 {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &TFrameWindow::WindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassW(&windowClass);
-
     picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, 0));
     const int width = picture_ ? picture_->biWidth : 320;
     const int height = picture_ ? std::abs(picture_->biHeight) : 240;
     RECT frame{0, 0, width, height};
     AdjustWindowRect(&frame, kStyle, FALSE);
-    window_.reset(CreateWindowExW(0, kWindowClass, path_.c_str(), kStyle | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), this));
-    if (!window_)
+    // A failing handler shows nothing and leaves the next frame to the next
+    // tick. A window that cannot be made (its class not registered
+    // included) shows no frame: every one counts as refused.
+    HWND window = nullptr;
+    try {
+        window = Create(TWindowClass{kWindowClass, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))},
+                        TExceptionPolicy::Silent(),
+                        TWindowShape{.Caption = path_.c_str(), .Style = kStyle | WS_VISIBLE,
+                                     .Width = frame.right - frame.left, .Height = frame.bottom - frame.top});
+    } catch (const Error&) {
+    }
+    if (window == nullptr)
         return int(length_);
     current_ = 0;
-    SetTimer(window_.get(), kFrameTimer, intervalMs_, nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    SetTimer(window, kFrameTimer, intervalMs_, nullptr);
+    RunMessageLoop({});
     return refused_;
 }
 
-LRESULT CALLBACK TFrameWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TFrameWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TFrameWindow* self = BoundObject<TFrameWindow>(hwnd, message, lParam);
-    return self ? self->Handle(hwnd, message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT TFrameWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
+    HWND hwnd = Handle();
     switch (message) {
     case WM_TIMER:
         TimerTick();
@@ -89,7 +81,6 @@ LRESULT TFrameWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
-        window_.release();  // being destroyed already
         PostQuitMessage(0);
         return 0;
     default:
@@ -100,7 +91,7 @@ LRESULT TFrameWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 void TFrameWindow::TimerTick()
 {
     if (current_ + 1 >= length_) {
-        PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
         return;
     }
     ++current_;
@@ -108,14 +99,14 @@ void TFrameWindow::TimerTick()
     if (!picture_)
         ++refused_;
     const std::wstring title = path_ + L" - " + std::to_wstring(current_ + 1) + L"/" + std::to_wstring(length_);
-    SetWindowTextW(window_.get(), title.c_str());
-    InvalidateRect(window_.get(), nullptr, FALSE);
+    SetWindowTextW(Handle(), title.c_str());
+    InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void TFrameWindow::Paint()
 {
     PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_.get(), &paint);
+    HDC dc = BeginPaint(Handle(), &paint);
     if (picture_) {
         const auto* bits = reinterpret_cast<const BYTE*>(picture_) + picture_->biSize +
                            picture_->biClrUsed * sizeof(RGBQUAD);
@@ -123,7 +114,7 @@ void TFrameWindow::Paint()
                           std::abs(picture_->biHeight), bits, reinterpret_cast<const BITMAPINFO*>(picture_),
                           DIB_RGB_COLORS);
     }
-    EndPaint(window_.get(), &paint);
+    EndPaint(Handle(), &paint);
 }
 
 } // namespace tarnix::player

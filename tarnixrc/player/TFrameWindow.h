@@ -4,7 +4,7 @@
 // after the other at the stream's rate, then the window closes.
 #pragma once
 
-#include <tarnix/UniqueHandle.h>
+#include <tarnix/TWindow.h>
 
 #include <windows.h>
 #include <vfw.h>
@@ -13,13 +13,11 @@
 
 namespace tarnix::player {
 
-class TFrameWindow {
+class TFrameWindow : public TWindow {
 public:
     // Opens the file's first video stream; Opened() says whether it worked.
     explicit TFrameWindow(const std::wstring& path);
-    ~TFrameWindow();
-    TFrameWindow(const TFrameWindow&) = delete;
-    TFrameWindow& operator=(const TFrameWindow&) = delete;
+    ~TFrameWindow() override;
 
     bool Opened() const { return frames_ != nullptr; }
     // Shows every frame and returns when the last one has been shown or the
@@ -27,8 +25,7 @@ public:
     int Play();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void TimerTick();
     void Paint();
 
@@ -41,7 +38,6 @@ private:
     long current_ = -1;
     const BITMAPINFOHEADER* picture_ = nullptr;
     int refused_ = 0;
-    ScopedWindow window_;
 };
 
 } // namespace tarnix::player
