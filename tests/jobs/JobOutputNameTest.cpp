@@ -1,5 +1,5 @@
 // The output path a new job proposes for its source.
-#include "jobs/ui/JobOutputName.h"
+#include "jobs/model/JobOutputName.h"
 
 #include <gtest/gtest.h>
 

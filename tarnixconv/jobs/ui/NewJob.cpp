@@ -1,6 +1,6 @@
 #include "NewJob.h"
 
-#include "JobOutputName.h"
+#include "jobs/model/JobOutputName.h"
 
 namespace tarnix {
 
