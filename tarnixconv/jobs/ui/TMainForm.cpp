@@ -120,7 +120,7 @@ TMainForm::TMainForm(TMainFormConfig config)
 
 TMainForm::~TMainForm()
 {
-    // The items go with the window; their jobs go with jobs_.
+    // The items and their jobs go with the window (WM_DESTROY).
     DestroyWindowNow();
 }
 
@@ -225,6 +225,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        // The jobs go with the window's list.
+        jobs_.Clear();
         PostQuitMessage(0);
         return 0;
     }
@@ -328,10 +330,10 @@ LRESULT TMainForm::Notify(const NMHDR& header)
         ListViewDblClick();
         return 0;
     case LVN_DELETEITEM:
-        ListViewDeletion(reinterpret_cast<const NMLISTVIEW&>(header).lParam);
+        ListViewDeletion();
         return 0;
     case LVN_DELETEALLITEMS:
-        return FALSE;  // one LVN_DELETEITEM per item, so that each job goes
+        return FALSE;  // one LVN_DELETEITEM per item
     case LVN_INSERTITEM:
     case LVN_ITEMCHANGED:
         ListViewChange();
@@ -376,43 +378,21 @@ void TMainForm::ProcessMessages()
 
 // ---- the job list ------------------------------------------------------
 
-int TMainForm::ItemCount() const
+void TMainForm::JobAdded(int index)
 {
-    HWND list = Control(ListView);
-    return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
-}
-
-LPARAM TMainForm::KeyAt(int index) const
-{
+    const TConvertJobItem* job = jobs_.At(index);
     LVITEMW item{};
-    item.mask = LVIF_PARAM;
+    item.mask = LVIF_TEXT;
     item.iItem = index;
-    if (SendMessageW(Control(ListView), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) == FALSE)
-        return 0;
-    return item.lParam;
+    item.pszText = const_cast<wchar_t*>(job->Output.c_str());
+    if (SendMessageW(Control(ListView), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) < 0)
+        throw Error(L"Cannot add the job to the list");
+    RefreshJobItem(index);
 }
 
-int TMainForm::IndexOfKey(LPARAM key) const
-{
-    LVFINDINFOW find{};
-    find.flags = LVFI_PARAM;
-    find.lParam = key;
-    return static_cast<int>(SendMessageW(Control(ListView), LVM_FINDITEMW, static_cast<WPARAM>(-1),
-                                         reinterpret_cast<LPARAM>(&find)));
-}
+void TMainForm::JobRemoved(int index) { SendMessageW(Control(ListView), LVM_DELETEITEM, index, 0); }
 
-TConvertJobItem* TMainForm::FindJob(LPARAM key) const
-{
-    auto found = jobs_.find(key);
-    return found == jobs_.end() ? nullptr : found->second.get();
-}
-
-TConvertJobItem* TMainForm::Job(int index) const
-{
-    if (index < 0 || index >= ItemCount())
-        return nullptr;
-    return FindJob(KeyAt(index));
-}
+void TMainForm::JobChanged(int index) { RefreshJobItem(index); }
 
 int TMainForm::SelectedIndex() const
 {
@@ -451,17 +431,6 @@ void TMainForm::RefreshJobItem(int index)
     SendMessageW(Control(ListView), LVM_UPDATE, index, 0);
 }
 
-void TMainForm::SetJobStatus(LPARAM key, const std::wstring& status)
-{
-    // A job deleted meanwhile has no item and no status any more.
-    TConvertJobItem* job = FindJob(key);
-    const int index = IndexOfKey(key);
-    if (job == nullptr || index < 0)
-        return;
-    job->Status = status;
-    RefreshJobItem(index);
-}
-
 // ---- handlers ----------------------------------------------------------
 
 void TMainForm::FormCreate()
@@ -477,34 +446,17 @@ void TMainForm::AddJob(const std::wstring& path)
         TWaitCursor wait(*this);
         source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
     }
-    auto job = std::make_unique<TConvertJobItem>(NewJob(path, source->Summary));
+    TConvertJobItem job = NewJob(path, source->Summary);
 
     TItemEditForm dialog(prompt_, Handle());
     dialog.Caption = kAddJobDialogCaption;
-    dialog.Job = job.get();
+    dialog.Job = &job;
     if (!dialog.ShowModal() || !Handle())
         return;
-    AppendJob(std::move(job));
+    jobs_.Add(std::move(job));  // shows in the list through JobAdded
 }
 
-void TMainForm::AppendJob(std::unique_ptr<TConvertJobItem> job)
-{
-    const LPARAM key = nextKey_++;
-    TConvertJobItem* added = job.get();
-    jobs_.emplace(key, std::move(job));
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = ItemCount();
-    item.pszText = const_cast<wchar_t*>(added->Output.c_str());
-    item.lParam = key;
-    const int index =
-        static_cast<int>(SendMessageW(Control(ListView), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    if (index < 0) {
-        jobs_.erase(key);
-        throw Error(L"Cannot add the job to the list");
-    }
-    RefreshJobItem(index);
-}
+void TMainForm::AppendJob(std::unique_ptr<TConvertJobItem> job) { jobs_.Add(std::move(*job)); }
 
 void TMainForm::AddJobButtonClick()
 {
@@ -541,8 +493,8 @@ void TMainForm::ListViewDblClick()
     const int index = SelectedIndex();
     if (index < 0)
         return;
-    const LPARAM key = KeyAt(index);
-    const TConvertJobItem* job = FindJob(key);
+    const TJobKey key = jobs_.KeyAt(index);
+    const TConvertJobItem* job = jobs_.Find(key);
     if (job == nullptr)
         return;
     // The dialog edits a copy, so that the job itself changes only on OK,
@@ -554,31 +506,22 @@ void TMainForm::ListViewDblClick()
     dialog.Job = &edited;
     if (!dialog.ShowModal())
         return;
-    TConvertJobItem* current = FindJob(key);
-    const int currentIndex = IndexOfKey(key);
-    if (current == nullptr || currentIndex < 0)
-        return;
-    current->Source = edited.Source;
-    current->Output = edited.Output;
-    current->ExportVideo = edited.ExportVideo;
-    current->ExportAudio = edited.ExportAudio;
-    current->Reference = edited.Reference;
-    RefreshJobItem(currentIndex);
+    jobs_.Edit(key, edited);  // nothing when the job was deleted meanwhile
 }
 
 void TMainForm::DeleteButtonClick()
 {
     const int index = SelectedIndex();
     if (index >= 0)
-        SendMessageW(Control(ListView), LVM_DELETEITEM, index, 0);
+        jobs_.Remove(jobs_.KeyAt(index));  // its item goes through JobRemoved
 }
 
-void TMainForm::ListViewDeletion(LPARAM key)
+void TMainForm::ListViewDeletion()
 {
-    jobs_.erase(key);
-    // The item being deleted still counts.
+    // The job of the item being deleted is gone already: Run stays enabled
+    // exactly when other jobs remain.
     if (!running_)
-        Enable(RunButton, ItemCount() > 1);
+        Enable(RunButton, ItemCount() > 0);
 }
 
 void TMainForm::ListViewChange()
@@ -608,9 +551,9 @@ void TMainForm::PopupMenuPopup()
     EnableMenuItem(popupMenu_.get(), N1, MF_BYCOMMAND | state);
 }
 
-void TMainForm::ExportJob(LPARAM key)
+void TMainForm::ExportJob(TJobKey key)
 {
-    const TConvertJobItem* job = FindJob(key);
+    const TConvertJobItem* job = jobs_.Find(key);
     if (job == nullptr)
         return;
     // The export works on a copy of the job and changes it only through
@@ -618,11 +561,11 @@ void TMainForm::ExportJob(LPARAM key)
     // the job meanwhile can never leave the export with a freed job.
     const TConvertJobItem settings = *job;
     ExportHooks hooks;
-    hooks.SetStatus = [this, key](const std::wstring& status) { SetJobStatus(key, status); };
+    hooks.SetStatus = [this, key](const std::wstring& status) { jobs_.SetStatus(key, status); };
     hooks.ProcessMessages = [this] { ProcessMessages(); };
     // A job deleted while it runs is stopped: its conversion is no longer
     // wanted.
-    hooks.AbortRequested = [this, key] { return abortRequested_ || FindJob(key) == nullptr; };
+    hooks.AbortRequested = [this, key] { return abortRequested_ || jobs_.Find(key) == nullptr; };
     export_(settings, pluginList_(), hooks);
 }
 
@@ -666,27 +609,27 @@ int TMainForm::RunJobs()
     // The jobs present when the run starts, in their order. Each is looked
     // up again when its turn comes: one deleted meanwhile is skipped, and
     // one added meanwhile waits for the next run.
-    std::vector<LPARAM> keys;
+    std::vector<TJobKey> keys;
     const int count = ItemCount();
     keys.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        keys.push_back(KeyAt(i));
+        keys.push_back(jobs_.KeyAt(i));
 
     int completed = 0;
-    for (const LPARAM key : keys) {
-        if (FindJob(key) == nullptr)
+    for (const TJobKey key : keys) {
+        if (jobs_.Find(key) == nullptr)
             continue;
         try {
             ExportJob(key);
             ++completed;
             try {
-                SetJobStatus(key, kStatusCompleted);
+                jobs_.SetStatus(key, kStatusCompleted);
             } catch (...) {
             }
         } catch (const EAbort&) {
-            SetJobStatus(key, kStatusInterrupted);
+            jobs_.SetStatus(key, kStatusInterrupted);
         } catch (...) {
-            SetJobStatus(key, ErrorMessage(std::current_exception()));
+            jobs_.SetStatus(key, ErrorMessage(std::current_exception()));
         }
         if (abortRequested_)
             break;  // the jobs not reached keep their status

@@ -13,6 +13,7 @@
 #include "jobs/export/ExportJob.h"
 #include "IPrompt.h"
 #include "jobs/export/TConvertJobItem.h"
+#include "jobs/model/TJobList.h"
 
 #include <tarnix/TFocusMemory.h>
 #include <tarnix/TWindow.h>
@@ -23,7 +24,6 @@
 #include <shellapi.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -45,7 +45,7 @@ struct TMainFormConfig {
     HWND Owner = nullptr;
 };
 
-class TMainForm : public TWindow {
+class TMainForm : public TWindow, private IJobListObserver {
 public:
     // Child control identifiers, in creation (and tab) order.
     enum ControlId : int {
@@ -81,9 +81,12 @@ public:
     HWND Control(ControlId id) const;
     HMENU PopupMenu() const { return popupMenu_.get(); }
 
+    // The jobs the list shows, one item each, in their order. Jobs added to
+    // or removed from it show in the list at once.
+    TJobList& Jobs() { return jobs_; }
     // The job of the list item at index; null when there is none.
-    TConvertJobItem* Job(int index) const;
-    int ItemCount() const;
+    const TConvertJobItem* Job(int index) const { return jobs_.At(index); }
+    int ItemCount() const { return jobs_.Count(); }
     bool Running() const { return running_; }
     bool AbortRequested() const { return abortRequested_; }
 
@@ -120,7 +123,7 @@ private:
     void AddJobButtonClick();
     void ListViewDblClick();
     void DeleteButtonClick();
-    void ListViewDeletion(LPARAM key);
+    void ListViewDeletion();
     void ListViewChange();
     bool ListViewKeyDown(WPARAM key);  // true: the key is used up
     void PopupMenuPopup();
@@ -131,16 +134,13 @@ private:
     // Internal operations.
     void AddJob(const std::wstring& path);
     void RefreshJobItem(int index);
-    void ExportJob(LPARAM key);
+    void ExportJob(TJobKey key);
 
-    // Items are known by a key of their own (the item's data), never reused,
-    // so that the run and the export's status updates find their job's item
-    // wherever it has moved, and find nothing once it is deleted.
-    TConvertJobItem* FindJob(LPARAM key) const;
-    int IndexOfKey(LPARAM key) const;
-    LPARAM KeyAt(int index) const;
+    // The list's rows follow jobs_: row i shows the job at index i.
+    void JobAdded(int index) override;
+    void JobRemoved(int index) override;
+    void JobChanged(int index) override;
     int SelectedIndex() const;
-    void SetJobStatus(LPARAM key, const std::wstring& status);
     void SetItemText(int index, int column, const std::wstring& text);
     std::wstring ControlText(ControlId id) const;
     void Enable(ControlId id, bool enabled);
@@ -166,8 +166,7 @@ private:
     std::wstring openFilter_;    // the open dialog's filter, set by FormCreate
     std::wstring openFileName_;  // the file chosen last, proposed next time
 
-    std::map<LPARAM, std::unique_ptr<TConvertJobItem>> jobs_;
-    LPARAM nextKey_ = 1;
+    TJobList jobs_{this};
 
     ScopedGdiObject font_;
     ScopedMenu popupMenu_;
