@@ -1,9 +1,39 @@
 #include "TJobList.h"
 
+#include <tarnix/Error.h>
+
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace tarnix {
+
+namespace {
+
+enum class TOutcome { Completed, Failed, Interrupted, NotReached, Deleted };
+
+void Tally(TRunResult& result, TOutcome outcome)
+{
+    switch (outcome) {
+    case TOutcome::Completed:
+        ++result.Completed;
+        break;
+    case TOutcome::Failed:
+        ++result.Failed;
+        break;
+    case TOutcome::Interrupted:
+        ++result.Interrupted;
+        break;
+    case TOutcome::NotReached:
+        ++result.NotReached;
+        break;
+    case TOutcome::Deleted:
+        ++result.Deleted;
+        break;
+    }
+}
+
+} // namespace
 
 TJobKey TJobList::Add(TConvertJobItem job)
 {
@@ -96,6 +126,80 @@ void TJobList::Changed(TJobKey key)
 {
     if (observer_ != nullptr)
         observer_->JobChanged(IndexOf(key));
+}
+
+void TJobList::RequestAbort()
+{
+    if (running_)
+        abortRequested_ = true;
+}
+
+void TJobList::ExportJob(TJobKey key, const TRunHooks& hooks)
+{
+    // The export works on a copy of the job and changes it only through
+    // the status hook, which finds the job by its key: deleting or editing
+    // the job meanwhile can never leave the export with a freed job.
+    const TConvertJobItem settings = *Find(key);
+    ExportHooks exportHooks;
+    exportHooks.SetStatus = [this, key](const std::wstring& status) { SetStatus(key, status); };
+    exportHooks.ProcessMessages = hooks.ProcessMessages;
+    // A job deleted while it runs is stopped: its conversion is no longer
+    // wanted.
+    exportHooks.AbortRequested = [this, key] { return abortRequested_ || Find(key) == nullptr; };
+    hooks.Export(settings, exportHooks);
+}
+
+TRunResult TJobList::Run(const TRunHooks& hooks)
+{
+    if (running_)
+        return {};
+    if (!hooks.Export || !hooks.FailureText)
+        throw std::invalid_argument("a run needs an export and a failure text");
+    running_ = true;
+    abortRequested_ = false;
+    struct TRunningFlag {
+        bool& running;
+        ~TRunningFlag() { running = false; }
+    } runningFlag{running_};
+
+    // The jobs present when the run starts, in their order.
+    std::vector<TJobKey> keys;
+    keys.reserve(jobs_.size());
+    for (const TEntry& entry : jobs_)
+        keys.push_back(entry.Key);
+
+    TRunResult result;
+    size_t turn = 0;
+    while (turn < keys.size()) {
+        const TJobKey key = keys[turn++];
+        if (Find(key) == nullptr) {
+            Tally(result, TOutcome::Deleted);
+            continue;
+        }
+        TOutcome outcome = TOutcome::Completed;
+        try {
+            ExportJob(key, hooks);
+            try {
+                SetStatus(key, kStatusCompleted);
+            } catch (...) {
+            }
+        } catch (const EAbort&) {
+            outcome = TOutcome::Interrupted;
+            SetStatus(key, kStatusInterrupted);
+        } catch (...) {
+            outcome = TOutcome::Failed;
+            SetStatus(key, hooks.FailureText(std::current_exception()));
+        }
+        Tally(result, Find(key) == nullptr ? TOutcome::Deleted : outcome);
+        if (abortRequested_) {
+            result.Stopped = true;
+            break;  // the jobs not reached keep their status
+        }
+    }
+    for (; turn < keys.size(); ++turn)
+        Tally(result, Find(keys[turn]) == nullptr ? TOutcome::Deleted : TOutcome::NotReached);
+    lastRun_ = result;
+    return result;
 }
 
 } // namespace tarnix

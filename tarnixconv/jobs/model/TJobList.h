@@ -5,13 +5,20 @@
 //
 // The list owns its jobs. Every change is reported to the observer (the job
 // list window), which shows the jobs and never keeps them itself.
-// Everything happens on one thread; nothing here touches a window.
+//
+// Run converts the jobs one after the other. Everything happens on one
+// thread; the export hands that thread to the caller's message pump at every
+// progress update, so the user can delete, edit and add jobs, and ask to
+// stop, in the middle of a run (see Run for what each does).
 #pragma once
 
 #include "IJobListObserver.h"
+#include "jobs/export/ExportJob.h"
 #include "jobs/export/TConvertJobItem.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +28,38 @@ namespace tarnix {
 using TJobKey = std::uint64_t;
 inline constexpr TJobKey kNoJob = 0;  // no key names it
 inline constexpr int kNoIndex = -1;
+
+// The Status of a job after its turn in a run (a failed job shows its
+// error's text instead).
+inline constexpr const wchar_t* kStatusCompleted = L"Completed";
+inline constexpr const wchar_t* kStatusInterrupted = L"Interrupted by User";
+
+// What a run needs of its caller.
+struct TRunHooks {
+    // Converts one job: tarnix::ExportJob with the program's plug-in list.
+    // Required.
+    std::function<void(const TConvertJobItem& job, const ExportHooks& hooks)> Export;
+    // The Status text of a job whose export failed with `error` (the
+    // program's ErrorMessage). Required.
+    std::function<std::wstring(std::exception_ptr error)> FailureText;
+    // Handles pending window messages at every progress update; may be
+    // empty.
+    std::function<void()> ProcessMessages;
+};
+
+// How the jobs of one run ended; each job present at the run's start counts
+// once.
+struct TRunResult {
+    int Completed = 0;    // "Completed"
+    int Failed = 0;       // the Status holds the error's text
+    int Interrupted = 0;  // "Interrupted by User"
+    int NotReached = 0;   // left by a Stop before their turn; Status unchanged
+    int Deleted = 0;      // deleted before their turn or while they ran
+    bool Stopped = false; // the user confirmed Stop
+    // The jobs of the run that did not complete: failed, interrupted and
+    // not reached. Deleted jobs are not wanted any more and do not count.
+    int NotCompleted() const { return Failed + Interrupted + NotReached; }
+};
 
 class TJobList {
 public:
@@ -54,6 +93,31 @@ public:
     // The job at `index`; null when the index is out of range.
     const TConvertJobItem* At(int index) const;
 
+    // Converts the jobs present now, in their order, one after the other;
+    // returns how they ended (also kept as LastRun). During the run:
+    // - each job is looked up again when its turn comes: one deleted
+    //   meanwhile is skipped, one added meanwhile waits for the next run,
+    //   and one edited before its turn runs with its new settings;
+    // - the running export works on a copy of its job's settings: an edit
+    //   changes the next run only, and the job keeps the status of this one;
+    //   deleting the running job stops its export (its conversion is not
+    //   wanted any more) and the run goes on with the next job;
+    // - a job that fails shows its error and the run goes on;
+    // - RequestAbort stops the running export at its next progress update;
+    //   it shows "Interrupted by User" and the jobs not reached keep their
+    //   status.
+    // A call while a run is in progress does nothing and returns an empty
+    // result. Throws std::invalid_argument when a required hook is missing;
+    // otherwise only what the observer or FailureText throws passes on.
+    TRunResult Run(const TRunHooks& hooks);
+    bool Running() const { return running_; }
+    // The user confirmed Stop during the current (or the last) run.
+    bool AbortRequested() const { return abortRequested_; }
+    // Stops the run at the running export's next progress update; nothing
+    // outside a run.
+    void RequestAbort();
+    const TRunResult& LastRun() const { return lastRun_; }
+
 private:
     struct TEntry {
         TJobKey Key;
@@ -61,10 +125,14 @@ private:
     };
     TConvertJobItem* FindMutable(TJobKey key) const;
     void Changed(TJobKey key);
+    void ExportJob(TJobKey key, const TRunHooks& hooks);
 
     IJobListObserver* observer_;
     std::vector<TEntry> jobs_;
     TJobKey nextKey_ = 1;
+    bool running_ = false;
+    bool abortRequested_ = false;
+    TRunResult lastRun_;
 };
 
 } // namespace tarnix

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
-#include <vector>
 
 namespace tarnix {
 
@@ -40,8 +39,6 @@ constexpr wchar_t kAddJobDialogCaption[] = L"Add Job";
 constexpr wchar_t kEditJobDialogCaption[] = L"Edit Job";
 constexpr wchar_t kReallyStop[] = L"Really Stop?";
 constexpr wchar_t kStopQuestionCaption[] = L"Stop";
-constexpr wchar_t kStatusCompleted[] = L"Completed";
-constexpr wchar_t kStatusInterrupted[] = L"Interrupted by User";
 
 struct TColumn {
     const wchar_t* Caption;
@@ -520,13 +517,13 @@ void TMainForm::ListViewDeletion()
 {
     // The job of the item being deleted is gone already: Run stays enabled
     // exactly when other jobs remain.
-    if (!running_)
+    if (!jobs_.Running())
         Enable(RunButton, ItemCount() > 0);
 }
 
 void TMainForm::ListViewChange()
 {
-    if (!running_)
+    if (!jobs_.Running())
         Enable(RunButton, ItemCount() > 0);
     Enable(DeleteButton, SelectedIndex() >= 0);
 }
@@ -551,37 +548,17 @@ void TMainForm::PopupMenuPopup()
     EnableMenuItem(popupMenu_.get(), N1, MF_BYCOMMAND | state);
 }
 
-void TMainForm::ExportJob(TJobKey key)
-{
-    const TConvertJobItem* job = jobs_.Find(key);
-    if (job == nullptr)
-        return;
-    // The export works on a copy of the job and changes it only through
-    // the status hook, which finds the job by its key: deleting or editing
-    // the job meanwhile can never leave the export with a freed job.
-    const TConvertJobItem settings = *job;
-    ExportHooks hooks;
-    hooks.SetStatus = [this, key](const std::wstring& status) { jobs_.SetStatus(key, status); };
-    hooks.ProcessMessages = [this] { ProcessMessages(); };
-    // A job deleted while it runs is stopped: its conversion is no longer
-    // wanted.
-    hooks.AbortRequested = [this, key] { return abortRequested_ || jobs_.Find(key) == nullptr; };
-    export_(settings, pluginList_(), hooks);
-}
-
 void TMainForm::RunButtonClick() { RunJobs(); }
 
 int TMainForm::RunJobs()
 {
-    if (running_)
+    if (jobs_.Running())
         return 0;
     const std::wstring abortCaption = ControlText(AbortButton);
     Enable(RunButton, false);
     SetWindowTextW(Control(AbortButton), kStopCaption);
     Enable(AddJobButton, false);
     TWaitCursor wait(*this);
-    running_ = true;
-    abortRequested_ = false;
 
     struct TRunEnd {
         TMainForm& form;
@@ -594,7 +571,6 @@ int TMainForm::RunJobs()
             form.Enable(AbortButton, true);
             SetWindowTextW(form.Control(AbortButton), caption.c_str());
             form.Enable(AddJobButton, true);
-            form.running_ = false;
             if (form.quitAfterRun_) {
                 form.quitAfterRun_ = false;
                 PostQuitMessage(form.quitCode_);
@@ -606,40 +582,18 @@ int TMainForm::RunJobs()
         }
     } runEnd{*this, abortCaption};
 
-    // The jobs present when the run starts, in their order. Each is looked
-    // up again when its turn comes: one deleted meanwhile is skipped, and
-    // one added meanwhile waits for the next run.
-    std::vector<TJobKey> keys;
-    const int count = ItemCount();
-    keys.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        keys.push_back(jobs_.KeyAt(i));
-
-    int completed = 0;
-    for (const TJobKey key : keys) {
-        if (jobs_.Find(key) == nullptr)
-            continue;
-        try {
-            ExportJob(key);
-            ++completed;
-            try {
-                jobs_.SetStatus(key, kStatusCompleted);
-            } catch (...) {
-            }
-        } catch (const EAbort&) {
-            jobs_.SetStatus(key, kStatusInterrupted);
-        } catch (...) {
-            jobs_.SetStatus(key, ErrorMessage(std::current_exception()));
-        }
-        if (abortRequested_)
-            break;  // the jobs not reached keep their status
-    }
-    return static_cast<int>(keys.size()) - completed;
+    TRunHooks hooks;
+    hooks.Export = [this](const TConvertJobItem& job, const ExportHooks& exportHooks) {
+        export_(job, pluginList_(), exportHooks);
+    };
+    hooks.FailureText = ErrorMessage;
+    hooks.ProcessMessages = [this] { ProcessMessages(); };
+    return jobs_.Run(hooks).NotCompleted();
 }
 
 void TMainForm::AbortButtonClick()
 {
-    if (!running_) {
+    if (!jobs_.Running()) {
         // Closing from the button's own click: the window goes once the
         // click is over.
         PostMessageW(Handle(), WM_CLOSE, 0, 0);
@@ -647,17 +601,17 @@ void TMainForm::AbortButtonClick()
     }
     if (prompt_.Message(Handle(), kReallyStop, kStopQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
         Enable(AbortButton, false);
-        abortRequested_ = true;
+        jobs_.RequestAbort();
         // The wait cursor shows already: the run holds it until its end.
     }
 }
 
 bool TMainForm::FormCloseQuery()
 {
-    if (!running_)
+    if (!jobs_.Running())
         return true;
     AbortButtonClick();
-    if (abortRequested_)
+    if (jobs_.AbortRequested())
         closeAfterRun_ = true;  // closes once the running export has stopped
     return false;
 }

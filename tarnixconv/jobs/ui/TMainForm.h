@@ -6,8 +6,8 @@
 // Everything runs on the window's thread. During a run the export lets the
 // window's messages through at every progress update, so that the window
 // stays responsive: "Delete Job", editing, the pop-up menu and dropping
-// files work in the middle of a conversion, and the window keeps the
-// running export safe from them (see RunButtonClick).
+// files work in the middle of a conversion. The jobs and the run's rules
+// are the job list's (TJobList); the window shows the jobs, one item each.
 #pragma once
 
 #include "jobs/export/ExportJob.h"
@@ -87,8 +87,8 @@ public:
     // The job of the list item at index; null when there is none.
     const TConvertJobItem* Job(int index) const { return jobs_.At(index); }
     int ItemCount() const { return jobs_.Count(); }
-    bool Running() const { return running_; }
-    bool AbortRequested() const { return abortRequested_; }
+    bool Running() const { return jobs_.Running(); }
+    bool AbortRequested() const { return jobs_.AbortRequested(); }
 
     // Handles the messages that are pending, then returns (the export calls
     // it at every progress update). Like the message loops, it offers every
@@ -134,7 +134,6 @@ private:
     // Internal operations.
     void AddJob(const std::wstring& path);
     void RefreshJobItem(int index);
-    void ExportJob(TJobKey key);
 
     // The list's rows follow jobs_: row i shows the job at index i.
     void JobAdded(int index) override;
@@ -150,9 +149,6 @@ private:
     std::function<void(const TConvertJobItem&, TRXPluginList&, const ExportHooks&)> export_;
     HWND owner_;
 
-    // The two flags of a run.
-    bool running_ = false;
-    bool abortRequested_ = false;
     // The user agreed to stop in order to close: the window closes when the
     // run is over.
     bool closeAfterRun_ = false;
