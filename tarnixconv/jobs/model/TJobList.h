@@ -48,7 +48,7 @@ struct TRunHooks {
 };
 
 // How the jobs of one run ended; each job present at the run's start counts
-// once.
+// once, as its turn ended (a job deleted after its turn keeps its count).
 struct TRunResult {
     int Completed = 0;    // "Completed"
     int Failed = 0;       // the Status holds the error's text
