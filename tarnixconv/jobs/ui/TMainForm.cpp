@@ -1,8 +1,8 @@
 #include "TMainForm.h"
 
 #include "ErrorBoundary.h"
-#include "NewJob.h"
 #include "TItemEditForm.h"
+#include "jobs/model/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
 

@@ -1,0 +1,27 @@
+// Jobs for source files without asking the user: what "Add Job" does for a
+// file, without the edit dialog.
+#pragma once
+
+#include "TJobList.h"
+
+#include <string>
+#include <vector>
+
+namespace tarnix {
+
+class TRXPluginList;
+
+// A file that gave no job, and why.
+struct TAddFailure {
+    std::wstring Path;
+    std::wstring Message;  // the open's error, e.g. "ファイル %s は開けません"
+};
+
+// Appends a job for each path in turn, made by NewJob from the source opened
+// through `list` (video and audio), and gives each source back before the
+// next. A file that cannot be opened adds no job; its error is returned with
+// its path and the next file is tried. Other failures (out of memory, the
+// list's observer) pass on, leaving the jobs added so far.
+std::vector<TAddFailure> AddSourceFiles(TJobList& jobs, const std::vector<std::wstring>& paths, TRXPluginList& list);
+
+} // namespace tarnix

@@ -1,0 +1,15 @@
+// The job a source file gives when it is added, before the user reviews it:
+// the output beside the source (JobOutputName), the streams the source has,
+// and the video as the reference stream whenever there is video.
+#pragma once
+
+#include "jobs/export/TConvertJobItem.h"
+
+#include <string_view>
+
+namespace tarnix {
+
+// `summary` is the opened source's; its StreamKinds decide the streams.
+TConvertJobItem NewJob(std::wstring_view source, const TRX_SourceSummary& summary);
+
+} // namespace tarnix
