@@ -296,7 +296,7 @@ TEST_P(JobListRun, FollowsTheRunsRules)
     EXPECT_EQ(r.NotReached, c.Result.NotReached);
     EXPECT_EQ(r.Deleted, c.Result.Deleted);
     EXPECT_EQ(r.Stopped, c.Result.Stopped);
-    EXPECT_EQ(r.NotCompleted(), c.Result.Failed + c.Result.Interrupted + c.Result.NotReached);
+    EXPECT_EQ(r.NotCompleted(), static_cast<int>(c.Outputs.size()) - c.Result.Completed);
     EXPECT_EQ(jobs.LastRun().Completed, r.Completed);
     EXPECT_EQ(jobs.LastRun().NotCompleted(), r.NotCompleted());
     EXPECT_EQ(pumps, exports);
@@ -393,7 +393,7 @@ TEST_F(JobListTest, AnEmptyListRunsNothing)
 {
     const TRunResult r = jobs.Run(Hooks());
     EXPECT_EQ(exports, 0);
-    EXPECT_EQ(r.Completed + r.NotCompleted() + r.Deleted, 0);
+    EXPECT_EQ(r.Completed + r.NotCompleted(), 0);
     EXPECT_FALSE(r.Stopped);
 }
 

@@ -4,7 +4,7 @@
 
 namespace tarnix {
 
-TConvertJobItem NewJob(std::wstring_view source, const TRX_SourceSummary& summary)
+TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summary)
 {
     TConvertJobItem job;
     job.Source = source;

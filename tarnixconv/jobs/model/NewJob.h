@@ -5,11 +5,11 @@
 
 #include "jobs/export/TConvertJobItem.h"
 
-#include <string_view>
+#include <string>
 
 namespace tarnix {
 
 // `summary` is the opened source's; its StreamKinds decide the streams.
-TConvertJobItem NewJob(std::wstring_view source, const TRX_SourceSummary& summary);
+TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summary);
 
 } // namespace tarnix

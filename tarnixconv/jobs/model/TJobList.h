@@ -56,9 +56,9 @@ struct TRunResult {
     int NotReached = 0;   // left by a Stop before their turn; Status unchanged
     int Deleted = 0;      // deleted before their turn or while they ran
     bool Stopped = false; // the user confirmed Stop
-    // The jobs of the run that did not complete: failed, interrupted and
-    // not reached. Deleted jobs are not wanted any more and do not count.
-    int NotCompleted() const { return Failed + Interrupted + NotReached; }
+    // The jobs of the run that did not complete: failed, interrupted, not
+    // reached or deleted.
+    int NotCompleted() const { return Failed + Interrupted + NotReached + Deleted; }
 };
 
 class TJobList {
