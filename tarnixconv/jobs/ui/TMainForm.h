@@ -82,8 +82,8 @@ public:
     HMENU PopupMenu() const { return popupMenu_.get(); }
 
     // The jobs the list shows, one item each, in their order. Jobs added to
-    // or removed from it show in the list at once. A run belongs to the Run
-    // button (RunButtonClick), which sets the buttons for it.
+    // or removed from it show in the list at once. A run goes through
+    // RunJobs (the Run button's), which sets the buttons for it.
     TJobList& Jobs() { return jobs_; }
     // The job of the list item at index; null when there is none.
     const TConvertJobItem* Job(int index) const { return jobs_.At(index); }
