@@ -8,6 +8,7 @@
 #include "dsreader/TGetSampleInputPin.h"
 
 #include <tarnix/ComPtr.h>
+#include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
 
@@ -97,14 +98,14 @@ void PrintPlatformRate(const std::wstring& path)
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.put_void());
         auto* filter = new tarnix::TGetSampleFilter(tarnix::kReaderVideoKinds);
         ComPtr<IBaseFilter> held(filter->BaseFilter());
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        tarnix::ScopedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::atomic<int> samples{0};
         filter->FOnSample = [&](IMediaSample*) {
             ++samples;
             return S_OK;
         };
         filter->FOnEndOfStream = [&] {
-            SetEvent(done);
+            SetEvent(done.get());
             return S_OK;
         };
         graph->AddFilter(held.get(), L"GetSample");
@@ -132,14 +133,13 @@ void PrintPlatformRate(const std::wstring& path)
             graph.As(IID_IMediaControl, control);
             const LARGE_INTEGER start = Now();
             control->Run();
-            WaitForSingleObject(done, 120000);
+            WaitForSingleObject(done.get(), 120000);
             const double seconds = Seconds(start, Now());
             control->Stop();
             std::printf("platform alone: %d frames in %.2f s: %.1f frames/s\n", samples.load(), seconds,
                         samples.load() / seconds);
             std::printf("RESULT platform_fps=%.2f\n", samples.load() / seconds);
         }
-        CloseHandle(done);
     }
     CoUninitialize();
 }
