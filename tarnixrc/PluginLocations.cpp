@@ -3,6 +3,7 @@
 #include "dsreader/DirectShowPlugin.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/ModuleDirectory.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <vector>
@@ -41,19 +42,7 @@ std::wstring CodecDirectory()
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&CodecDirectory), &self))
         return {};
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(self, path.data(), DWORD(path.size()));
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+    return ModuleDirectory(self);
 }
 
 TRXPluginListConfig CodecPluginListConfig()

@@ -4,6 +4,7 @@
 #include "ERXFileError.h"
 #include "FilterText.h"
 #include <tarnix/Format.h>
+#include <tarnix/ModuleDirectory.h>
 #include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
@@ -38,23 +39,6 @@ std::wstring Lower(std::wstring text)
 bool Contains(const std::vector<std::wstring>& list, const std::wstring& text)
 {
     return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::wstring ProgramDirectory()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    size_t sep = path.find_last_of(L"\\:");
-    return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
 }
 
 size_t FieldLength(const char (&field)[256])
@@ -101,7 +85,7 @@ void TRXPluginList::Scan(const TRXPluginListConfig& config)
             directory += L'\\';
         ScanDirectory(directory);
     };
-    scan(config.PluginDirectory.empty() ? ProgramDirectory() : config.PluginDirectory);
+    scan(config.PluginDirectory.empty() ? ModuleDirectory(nullptr) : config.PluginDirectory);
     for (const std::wstring& directory : config.MorePluginDirectories)
         if (!directory.empty())
             scan(directory);
