@@ -15,29 +15,6 @@
 using namespace tarnix;
 using namespace tarnix::test;
 
-namespace {
-
-std::string AllPictures(int64_t from, int64_t to, int width, int height)
-{
-    std::string out;
-    for (int64_t f = from; f < to; ++f)
-        out += PatternPicture(f, width, height);
-    return out;
-}
-
-bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.rfind(prefix, 0) == 0; }
-
-// ffprobe reads the file, counting its packets, without a word about its
-// structure or index.
-void ExpectCleanProbe(const std::wstring& path)
-{
-    ProbeResult probe = Ffprobe(path, "-count_packets");
-    EXPECT_TRUE(probe.ok) << probe.warnings;
-    EXPECT_EQ(IndexWarnings(probe.warnings), "");
-}
-
-} // namespace
-
 class ExportJobTest : public ExportJobFixture {};
 
 struct PlainCase {

@@ -2,6 +2,8 @@
 
 #include "TestPattern.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 namespace tarnix::test {
@@ -107,5 +109,22 @@ std::string PatternSamples(int64_t start, int64_t count, unsigned channels, unsi
                 out += char(testpattern::SampleByte(s, c, b));
     return out;
 }
+
+std::string AllPictures(int64_t from, int64_t to, int width, int height)
+{
+    std::string out;
+    for (int64_t f = from; f < to; ++f)
+        out += PatternPicture(f, width, height);
+    return out;
+}
+
+void ExpectCleanProbe(const std::wstring& path, const std::string& moreArgs)
+{
+    ProbeResult probe = Ffprobe(path, moreArgs.empty() ? "-count_packets" : "-count_packets " + moreArgs);
+    EXPECT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(IndexWarnings(probe.warnings), "");
+}
+
+bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.rfind(prefix, 0) == 0; }
 
 } // namespace tarnix::test

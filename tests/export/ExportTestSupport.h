@@ -36,10 +36,17 @@ FrameCrcs FrameCrc(const std::wstring& avi, const std::string& map, bool copy, c
 // duration guess for audio-only files; see the list); what is left would be
 // about the structure or the index.
 std::string IndexWarnings(const std::string& warnings);
+// ffprobe reads the file, counting its packets, without a word about its
+// structure or index. `moreArgs` go to ffprobe as well.
+void ExpectCleanProbe(const std::wstring& path, const std::string& moreArgs = "");
+
+bool StartsWith(const std::wstring& s, const std::wstring& prefix);
 
 // The test pattern's picture of a frame, top row first, rows of width * 3
 // bytes without padding (what ffmpeg's bgr24 output holds).
 std::string PatternPicture(int64_t frame, int width, int height);
+// The pictures of frames [from, to), one after another.
+std::string AllPictures(int64_t from, int64_t to, int width, int height);
 // The test pattern's sample frames [start, start + count) as PCM bytes.
 std::string PatternSamples(int64_t start, int64_t count, unsigned channels, unsigned bits);
 

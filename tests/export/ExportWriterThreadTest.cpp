@@ -22,16 +22,6 @@ using namespace tarnix::test;
 
 namespace {
 
-std::string AllPictures(int64_t from, int64_t to, int width, int height)
-{
-    std::string out;
-    for (int64_t f = from; f < to; ++f)
-        out += PatternPicture(f, width, height);
-    return out;
-}
-
-bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.rfind(prefix, 0) == 0; }
-
 uint64_t FileSizeOf(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -57,13 +47,6 @@ std::vector<DWORD> ThreadIds()
         } while (Thread32Next(snapshot.get(), &entry));
     }
     return ids;
-}
-
-void ExpectCleanProbe(const std::wstring& path)
-{
-    ProbeResult probe = Ffprobe(path, std::string("-count_packets ") + kProbeSize);
-    EXPECT_TRUE(probe.ok) << probe.warnings;
-    EXPECT_EQ(IndexWarnings(probe.warnings), "");
 }
 
 class ExportWriterThreadTest : public ExportJobFixture {
@@ -147,7 +130,7 @@ TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOv
     // not begun to reach the disk.
     EXPECT_LE(bytesAtStop, frames[kHoldAtStep].offset + 8);
 
-    ExpectCleanProbe(job.Output);
+    ExpectCleanProbe(job.Output, kProbeSize);
     Decoded video = FfmpegOutput(job.Output, "-map 0:v -f rawvideo -pix_fmt bgr24", kProbeSize);
     ASSERT_TRUE(video.ok) << video.warnings;
     EXPECT_EQ(IndexWarnings(video.warnings), "");
@@ -219,7 +202,7 @@ TEST_F(ExportWriterThreadTest, PluginFaultingMidRunKeepsThePicturesBeforeIt)
     AviReader r(job.Output);
     EXPECT_EQ(r.Samples("00db").size(), size_t(kFaultAt));
     EXPECT_EQ(r.streams.at(1).dwLength, 0u);
-    ExpectCleanProbe(job.Output);
+    ExpectCleanProbe(job.Output, kProbeSize);
     Decoded video = FfmpegOutput(job.Output, "-map 0:v -f rawvideo -pix_fmt bgr24", kProbeSize);
     ASSERT_TRUE(video.ok) << video.warnings;
     EXPECT_TRUE(video.bytes == AllPictures(0, kFaultAt, kWidth, kHeight)) << "pictures differ";
@@ -286,5 +269,5 @@ TEST_F(ExportWriterThreadTest, ManyShortExportsLeaveNoThreadOrHandle)
     EXPECT_EQ(CountHandles(), handles);
     keep.reset();
     ExpectReleased(dir.File(L"out.avi"));
-    ExpectCleanProbe(dir.File(L"out.avi"));
+    ExpectCleanProbe(dir.File(L"out.avi"), kProbeSize);
 }
