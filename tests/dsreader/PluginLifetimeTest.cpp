@@ -1,5 +1,6 @@
 // The built-in reader as a plug-in: its record and summary, failing opens,
 // the plug-in list's use of it, and what is left after a close.
+#include "BareGraphPeer.h"
 #include "MovieFiles.h"
 #include "ProcessCounts.h"
 #include "ReaderFile.h"
@@ -191,27 +192,12 @@ TEST_F(PluginLifetime, NothingIsLeftAfterAClose)
     };
     // The peer: what the platform itself keeps of one filter graph that
     // rendered the file (Wine keeps one handle per graph).
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    auto bareGraph = [&] {
-        ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.put_void()),
-                  S_OK);
-        EXPECT_TRUE(SUCCEEDED(graph->RenderFile(path.c_str(), nullptr)));
-    };
-    // The first open loads the platform's libraries and starts its lasting
-    // workers.
-    cycle();
-    bareGraph();
     constexpr int kCycles = 3;
-    const ProcessCounts start = SettledCounts(CountThreads());
-    for (int i = 0; i < kCycles; ++i)
-        bareGraph();
-    const ProcessCounts afterPeer = SettledCounts(start.threads);
-    for (int i = 0; i < kCycles; ++i)
-        cycle();
-    const ProcessCounts afterReader = SettledCounts(start.threads);
-    CoUninitialize();
+    BareGraphPeer counts;
+    ASSERT_NO_FATAL_FAILURE(MeasureBesideBareGraphs(path, kCycles, cycle, counts));
+    const ProcessCounts& start = counts.start;
+    const ProcessCounts& afterPeer = counts.afterPeer;
+    const ProcessCounts& afterReader = counts.afterCycles;
 
     // Each open builds two graphs (video and audio); beyond what the
     // platform keeps of them, nothing may stay.

@@ -3,6 +3,7 @@
 // without leaving handles, threads or memory behind, the caller's COM
 // apartment left as it was, what the DLL exports and imports, and plug-ins
 // found beside the installed converter.
+#include "BareGraphPeer.h"
 #include "CodecFixture.h"
 #include "MovieFiles.h"
 #include "ProcessCounts.h"
@@ -262,25 +263,12 @@ TEST_F(CodecLifetime, DirectShowSourcesLeaveWhatTheBareGraphLeaves)
     };
     // The peer: what the platform itself keeps of one filter graph that
     // rendered the file.
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    auto bareGraph = [&] {
-        ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.put_void()),
-                  S_OK);
-        EXPECT_TRUE(SUCCEEDED(graph->RenderFile(movie.c_str(), nullptr)));
-    };
-    cycle();
-    bareGraph();
     constexpr int kCycles = 4;
-    const ProcessCounts start = SettledCounts(CountThreads());
-    for (int i = 0; i < kCycles; ++i)
-        bareGraph();
-    const ProcessCounts afterPeer = SettledCounts(start.threads);
-    for (int i = 0; i < kCycles; ++i)
-        cycle();
-    const ProcessCounts afterCodec = SettledCounts(start.threads);
-    CoUninitialize();
+    BareGraphPeer counts;
+    ASSERT_NO_FATAL_FAILURE(MeasureBesideBareGraphs(movie, kCycles, cycle, counts));
+    const ProcessCounts& start = counts.start;
+    const ProcessCounts& afterPeer = counts.afterPeer;
+    const ProcessCounts& afterCodec = counts.afterCycles;
 
     // Each open builds two graphs (video and audio).
     const int platformPerGraph = std::max(0, (afterPeer.handles - start.handles) / kCycles);
