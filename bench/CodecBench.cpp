@@ -172,13 +172,7 @@ int main(int argc, char** argv)
         config.Classes.push_back({DirectShowPluginClass(), kDirectShowReaderPriority});
         TRXPluginList list(config);
 
-        testpattern::Pattern pattern;
-        pattern.HasVideo = true;
-        pattern.Width = kWidth;
-        pattern.Height = kHeight;
-        pattern.Frames = kFrames;
-        pattern.FrameRate = 30;
-        pattern.FrameScale = 1;
+        const testpattern::Pattern pattern = testpattern::VideoPattern(kWidth, kHeight, kFrames, 30);
         const std::wstring source = work + L"bench.tpat";
         std::ofstream(source.c_str(), std::ios::binary) << testpattern::Text(pattern);
         const std::wstring reference = work + L"pattern.ref.avi", plain = work + L"pattern.plain.avi";

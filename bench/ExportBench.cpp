@@ -109,13 +109,7 @@ int main(int argc, char** argv)
             WriteOnly(output, width, height, frames);
             QueryPerformanceCounter(&end);
         } else {
-            testpattern::Pattern pattern;
-            pattern.HasVideo = true;
-            pattern.Width = width;
-            pattern.Height = height;
-            pattern.Frames = frames;
-            pattern.FrameRate = 25;
-            pattern.FrameScale = 1;
+            const testpattern::Pattern pattern = testpattern::VideoPattern(width, height, frames, 25);
             const std::wstring source = output + L".tpat";
             {
                 std::ofstream out(source.c_str(), std::ios::binary);

@@ -40,6 +40,20 @@ struct Pattern {
     uint32_t VideoDelayMs = 0;
 };
 
+// A pattern with video alone: `frames` pictures of width x height at
+// rate / scale frames a second.
+inline Pattern VideoPattern(int32_t width, int32_t height, int64_t frames, uint32_t rate, uint32_t scale = 1)
+{
+    Pattern pattern;
+    pattern.HasVideo = true;
+    pattern.Width = width;
+    pattern.Height = height;
+    pattern.Frames = frames;
+    pattern.FrameRate = rate;
+    pattern.FrameScale = scale;
+    return pattern;
+}
+
 // Fills pattern from a .tpat text; false with a reason in error when the text
 // is malformed.
 bool Parse(std::string_view text, Pattern& pattern, std::string& error);

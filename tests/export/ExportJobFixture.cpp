@@ -61,14 +61,7 @@ void ExportJobFixture::ExpectReleased(const std::wstring& output)
 
 testpattern::Pattern ExportJobFixture::Video(int width, int height, int64_t frames, uint32_t rate, uint32_t scale)
 {
-    testpattern::Pattern s;
-    s.HasVideo = true;
-    s.Width = width;
-    s.Height = height;
-    s.Frames = frames;
-    s.FrameRate = rate;
-    s.FrameScale = scale;
-    return s;
+    return testpattern::VideoPattern(width, height, frames, rate, scale);
 }
 
 void ExportJobFixture::AddAudio(testpattern::Pattern& pattern, uint32_t rate, uint32_t channels, uint32_t bits,
