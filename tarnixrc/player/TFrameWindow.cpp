@@ -18,31 +18,25 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 
 TFrameWindow::TFrameWindow(const std::wstring& path) : path_(path)
 {
-    if (AVIFileOpenW(&file_, path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
+    if (AVIFileOpenW(file_.put(), path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
         return;
-    if (AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) != AVIERR_OK)
+    if (AVIFileGetStream(file_.get(), stream_.put(), streamtypeVIDEO, 0) != AVIERR_OK)
         return;
     AVISTREAMINFOW info{};
-    if (AVIStreamInfoW(stream_, &info, sizeof info) == AVIERR_OK && info.dwRate > 0)
+    if (AVIStreamInfoW(stream_.get(), &info, sizeof info) == AVIERR_OK && info.dwRate > 0)
         intervalMs_ = std::max(kMinIntervalMs, UINT(1000.0 * info.dwScale / info.dwRate));
-    length_ = AVIStreamLength(stream_);
-    frames_ = AVIStreamGetFrameOpen(stream_, nullptr);
+    length_ = AVIStreamLength(stream_.get());
+    frames_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
 }
 
 TFrameWindow::~TFrameWindow()
 {
     DestroyWindowNow();
-    if (frames_)
-        AVIStreamGetFrameClose(frames_);
-    if (stream_)
-        AVIStreamRelease(stream_);
-    if (file_)
-        AVIFileRelease(file_);
 }
 
 int TFrameWindow::Play()
 {
-    picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, 0));
+    picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_.get(), 0));
     const int width = picture_ ? picture_->biWidth : 320;
     const int height = picture_ ? std::abs(picture_->biHeight) : 240;
     RECT frame{0, 0, width, height};
@@ -95,7 +89,7 @@ void TFrameWindow::TimerTick()
         return;
     }
     ++current_;
-    picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, current_));
+    picture_ = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_.get(), current_));
     if (!picture_)
         ++refused_;
     const std::wstring title = path_ + L" - " + std::to_wstring(current_ + 1) + L"/" + std::to_wstring(length_);

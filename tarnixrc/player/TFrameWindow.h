@@ -4,6 +4,7 @@
 // after the other at the stream's rate, then the window closes.
 #pragma once
 
+#include <tarnix/AviFileHandles.h>
 #include <tarnix/TWindow.h>
 
 #include <windows.h>
@@ -19,7 +20,7 @@ public:
     explicit TFrameWindow(const std::wstring& path);
     ~TFrameWindow() override;
 
-    bool Opened() const { return frames_ != nullptr; }
+    bool Opened() const { return bool(frames_); }
     // Shows every frame and returns when the last one has been shown or the
     // window was closed; the number of frames AVIStreamGetFrame refused.
     int Play();
@@ -30,9 +31,10 @@ private:
     void Paint();
 
     std::wstring path_;
-    PAVIFILE file_ = nullptr;
-    PAVISTREAM stream_ = nullptr;
-    PGETFRAME frames_ = nullptr;
+    // In this order, so that they are given back frames first.
+    ScopedAviFile file_;
+    ScopedAviStream stream_;
+    ScopedAviGetFrame frames_;
     long length_ = 0;
     UINT intervalMs_ = 40;
     long current_ = -1;

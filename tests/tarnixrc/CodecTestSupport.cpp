@@ -101,13 +101,7 @@ void WriteReferenceAvi(const std::wstring& path, int width, int height, const st
 std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int width, int height, int frames,
                            bool audio)
 {
-    testpattern::Pattern pattern;
-    pattern.HasVideo = true;
-    pattern.Width = width;
-    pattern.Height = height;
-    pattern.Frames = frames;
-    pattern.FrameRate = 25;
-    pattern.FrameScale = 1;
+    testpattern::Pattern pattern = testpattern::VideoPattern(width, height, frames, 25);
     if (audio) {
         pattern.HasAudio = true;
         pattern.SampleRate = 8000;
@@ -123,36 +117,26 @@ std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int wid
 
 TAviFrames::TAviFrames(const std::wstring& avi, const BITMAPINFOHEADER* wanted)
 {
-    if (AVIFileOpenW(&file_, avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
+    if (AVIFileOpenW(file_.put(), avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
         return;
-    if (AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) != AVIERR_OK)
+    if (AVIFileGetStream(file_.get(), stream_.put(), streamtypeVIDEO, 0) != AVIERR_OK)
         return;
     // AVIGETFRAMEF_BESTDISPLAYFMT (1) is a request, not a format.
     const bool isFormat = reinterpret_cast<UINT_PTR>(wanted) > UINT_PTR(AVIGETFRAMEF_BESTDISPLAYFMT);
     BITMAPINFOHEADER format{};
     if (isFormat)
         format = *wanted;
-    frames_ = AVIStreamGetFrameOpen(stream_, isFormat ? &format : const_cast<BITMAPINFOHEADER*>(wanted));
-}
-
-TAviFrames::~TAviFrames()
-{
-    if (frames_)
-        AVIStreamGetFrameClose(frames_);
-    if (stream_)
-        AVIStreamRelease(stream_);
-    if (file_)
-        AVIFileRelease(file_);
+    frames_.reset(AVIStreamGetFrameOpen(stream_.get(), isFormat ? &format : const_cast<BITMAPINFOHEADER*>(wanted)));
 }
 
 long TAviFrames::Length() const
 {
-    return stream_ ? AVIStreamLength(stream_) : 0;
+    return stream_ ? AVIStreamLength(stream_.get()) : 0;
 }
 
 bool TAviFrames::Get(long frame, BITMAPINFOHEADER& header, std::string& bits)
 {
-    const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_, frame));
+    const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames_.get(), frame));
     if (!dib)
         return false;
     header = *dib;

@@ -8,6 +8,8 @@
 
 #include "pluginhost/TRXPluginList.h"
 
+#include <tarnix/AviFileHandles.h>
+
 #include <windows.h>
 #include <vfw.h>
 
@@ -73,20 +75,20 @@ private:
 class TAviFrames {
 public:
     explicit TAviFrames(const std::wstring& avi, const BITMAPINFOHEADER* wanted = nullptr);
-    ~TAviFrames();
     TAviFrames(const TAviFrames&) = delete;
     TAviFrames& operator=(const TAviFrames&) = delete;
 
-    bool Opened() const { return frames_ != nullptr; }
+    bool Opened() const { return bool(frames_); }
     long Length() const;
     // The frame's format and picture bytes (biSizeImage of them); false
     // when AVIStreamGetFrame gives nothing.
     bool Get(long frame, BITMAPINFOHEADER& header, std::string& bits);
 
 private:
-    PAVIFILE file_ = nullptr;
-    PAVISTREAM stream_ = nullptr;
-    PGETFRAME frames_ = nullptr;
+    // In this order, so that they are given back frames first.
+    ScopedAviFile file_;
+    ScopedAviStream stream_;
+    ScopedAviGetFrame frames_;
 };
 
 // The reference stream's input format for a picture of width × height
