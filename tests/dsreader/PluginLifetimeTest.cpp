@@ -195,16 +195,13 @@ TEST_F(PluginLifetime, NothingIsLeftAfterAClose)
     constexpr int kCycles = 3;
     BareGraphPeer counts;
     ASSERT_NO_FATAL_FAILURE(MeasureBesideBareGraphs(path, kCycles, cycle, counts));
-    const ProcessCounts& start = counts.start;
-    const ProcessCounts& afterPeer = counts.afterPeer;
-    const ProcessCounts& afterReader = counts.afterCycles;
 
     // Each open builds two graphs (video and audio); beyond what the
     // platform keeps of them, nothing may stay.
-    const int platformPerGraph = (afterPeer.handles - start.handles) / kCycles;
-    EXPECT_LE(afterReader.handles - afterPeer.handles, kCycles * 2 * platformPerGraph)
+    const int platformPerGraph = (counts.afterPeer.handles - counts.start.handles) / kCycles;
+    EXPECT_LE(counts.afterCycles.handles - counts.afterPeer.handles, kCycles * 2 * platformPerGraph)
         << "the platform keeps " << platformPerGraph << " per graph";
-    EXPECT_LE(afterReader.threads, start.threads);
+    EXPECT_LE(counts.afterCycles.threads, counts.start.threads);
 }
 
 TEST_F(PluginLifetime, ClosingWhileTheStreamsWaitReturnsPromptly)

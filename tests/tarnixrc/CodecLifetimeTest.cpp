@@ -266,15 +266,12 @@ TEST_F(CodecLifetime, DirectShowSourcesLeaveWhatTheBareGraphLeaves)
     constexpr int kCycles = 4;
     BareGraphPeer counts;
     ASSERT_NO_FATAL_FAILURE(MeasureBesideBareGraphs(movie, kCycles, cycle, counts));
-    const ProcessCounts& start = counts.start;
-    const ProcessCounts& afterPeer = counts.afterPeer;
-    const ProcessCounts& afterCodec = counts.afterCycles;
 
     // Each open builds two graphs (video and audio).
-    const int platformPerGraph = std::max(0, (afterPeer.handles - start.handles) / kCycles);
-    EXPECT_LE(afterCodec.handles - afterPeer.handles, kCycles * 2 * platformPerGraph + 2)
+    const int platformPerGraph = std::max(0, (counts.afterPeer.handles - counts.start.handles) / kCycles);
+    EXPECT_LE(counts.afterCycles.handles - counts.afterPeer.handles, kCycles * 2 * platformPerGraph + 2)
         << "the platform keeps " << platformPerGraph << " per graph";
-    EXPECT_LE(afterCodec.threads, start.threads);
+    EXPECT_LE(counts.afterCycles.threads, counts.start.threads);
 }
 
 TEST_F(CodecLifetime, TheCallersApartmentIsLeftAsItWas)
