@@ -13,6 +13,7 @@
 #include "TestPattern.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -49,15 +50,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::wstring Widen(const char* s)
-{
-    const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-    w.resize(size_t(n - 1));
-    return w;
 }
 
 bool RegisterCodec()
@@ -162,7 +154,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: codec_bench WORKDIR [MOVIE.avi]\n");
         return 2;
     }
-    const std::wstring work = Widen(argv[1]) + L"\\";
+    const std::wstring work = tarnix::text::FromAnsi(argv[1]) + L"\\";
     if (!RegisterCodec() || FAILED(CoInitialize(nullptr)))
         return 1;
     AVIFileInit();
@@ -206,7 +198,7 @@ int main(int argc, char** argv)
             status = 1;
 
         if (argc >= 3) {
-            const std::wstring movie = Widen(argv[2]);
+            const std::wstring movie = tarnix::text::FromAnsi(argv[2]);
             const std::wstring movieReference = work + L"movie.ref.avi";
             if (!Export(list, movie, movieReference, true))
                 return 1;

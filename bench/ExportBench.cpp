@@ -15,6 +15,7 @@
 #include "TestPattern.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/TextConversion.h>
 
 #include <windows.h>
 #include <psapi.h>
@@ -27,15 +28,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Widen(const char* s)
-{
-    const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
-    w.resize(size_t(n - 1));
-    return w;
-}
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
@@ -100,7 +92,7 @@ int main(int argc, char** argv)
     const int width = std::atoi(argv[2]);
     const int height = std::atoi(argv[3]);
     const int frames = std::atoi(argv[4]);
-    const std::wstring output = Widen(argv[5]);
+    const std::wstring output = tarnix::text::FromAnsi(argv[5]);
 
     LARGE_INTEGER start, end;
     try {
