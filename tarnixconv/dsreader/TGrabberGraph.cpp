@@ -116,6 +116,28 @@ bool FirstMediaType(IPin* pin, GUID& majorType, GUID& subtype)
     return true;
 }
 
+// Whether every output pin of `filter` offers media types, none of them of
+// `majorType`: a splitter that took the file and shows each of its streams
+// so says that the file has no stream of that type.
+bool OffersOnlyOtherStreams(IBaseFilter* filter, const GUID& majorType)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put())) || !pins)
+        return false;
+    int outputs = 0;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
+            continue;
+        ++outputs;
+        GUID major{}, subtype{};
+        if (!FirstMediaType(pin.get(), major, subtype) || PinOffers(pin.get(), majorType))
+            return false;
+    }
+    return outputs > 0;
+}
+
 // Wine's "GStreamer splitter filter", which splits and decodes every kind
 // of file that GStreamer can play, tried first for a stream type not seen
 // yet: the filter mapper lists every splitter and parser for a file's
@@ -226,16 +248,21 @@ bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
 // Tries one splitter on the source's output: joins it to the graph,
 // connects the source to it and its stream of `majorType` to the grabbing
 // filter; removes it again when that fails.
-bool TGrabberGraph::TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType)
+TGrabberGraph::TSplitterResult TGrabberGraph::TrySplitter(IBaseFilter* splitter, IPin* sourceOut,
+                                                          const GUID& majorType)
 {
     if (FAILED(FGraphBuilder->AddFilter(splitter, kSplitterName)))
-        return false;
+        return TSplitterResult::NotTaken;
     ComPtr<IPin> splitterIn = FindPin(splitter, PINDIR_INPUT);
-    if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut, splitterIn.get(), nullptr)) &&
-        ConnectStreamsOf(splitter, majorType))
-        return true;
+    TSplitterResult result = TSplitterResult::NotTaken;
+    if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut, splitterIn.get(), nullptr))) {
+        if (ConnectStreamsOf(splitter, majorType))
+            return TSplitterResult::Connected;
+        if (OffersOnlyOtherStreams(splitter, majorType))
+            result = TSplitterResult::NoSuchStream;
+    }
     FGraphBuilder->RemoveFilter(splitter);
-    return false;
+    return result;
 }
 
 // The filters that the platform registers for the source's stream (the
@@ -258,11 +285,19 @@ bool TGrabberGraph::ConnectThroughSplitter(IBaseFilter* source, const GUID& majo
     const bool known = KnownSplitter(types[0], types[1], first);
     {
         ComPtr<IBaseFilter> splitter;
-        if (SUCCEEDED(CoCreateInstance(first, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.put_void())) &&
-            TrySplitter(splitter.get(), sourceOut.get(), majorType)) {
-            if (!known)
-                RememberSplitter(types[0], types[1], first);
-            return true;
+        if (SUCCEEDED(CoCreateInstance(first, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, splitter.put_void()))) {
+            const TSplitterResult result = TrySplitter(splitter.get(), sourceOut.get(), majorType);
+            if (result == TSplitterResult::Connected) {
+                if (!known)
+                    RememberSplitter(types[0], types[1], first);
+                return true;
+            }
+            // The decoding splitter shows every stream it can play: when it
+            // took the file and showed none of this type, the file has none.
+            // The mapper's splitters and then rendering the whole file took
+            // 2-3 s to find the same (measured on a video-only MPEG-1 file).
+            if (result == TSplitterResult::NoSuchStream && IsEqualCLSID(first, kDecodingSplitter))
+                throw EDSGetSampleError(kMsgCannotHandleFile);
         }
     }
     ComPtr<IFilterMapper2> mapper;
@@ -279,7 +314,7 @@ bool TGrabberGraph::ConnectThroughSplitter(IBaseFilter* source, const GUID& majo
         ComPtr<IBaseFilter> splitter;
         if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, splitter.put_void())) || !splitter)
             continue;
-        if (TrySplitter(splitter.get(), sourceOut.get(), majorType)) {
+        if (TrySplitter(splitter.get(), sourceOut.get(), majorType) == TSplitterResult::Connected) {
             CLSID found{};
             if (SUCCEEDED(splitter->GetClassID(&found)))
                 RememberSplitter(types[0], types[1], found);

@@ -45,7 +45,12 @@ private:
     // the grabbing filter; false when none connects.
     bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
     bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
-    bool TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType);
+    enum class TSplitterResult {
+        Connected,     // the stream goes to the grabbing filter
+        NoSuchStream,  // took the file; every stream it shows is of another type
+        NotTaken,      // refused the file, or showed nothing that connects
+    };
+    TSplitterResult TrySplitter(IBaseFilter* splitter, IPin* sourceOut, const GUID& majorType);
     void BuildWithDecoder(const std::wstring& fileName, int decoderChoice);
 
     IGraphBuilder* FGraphBuilder;
