@@ -80,11 +80,11 @@ void CheckResult(HRESULT result)
 } // namespace
 
 TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                           int queueDepth)
+                           int queueDepth, TAfterOpen afterOpen)
     : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0)
 {
     try {
-        Build(fileName, acceptKinds, decoderChoice);
+        Build(fileName, acceptKinds, decoderChoice, afterOpen);
     } catch (...) {
         Teardown();
         throw;
@@ -96,7 +96,8 @@ TDSGetSample::~TDSGetSample()
     Teardown();
 }
 
-void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice)
+void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
+                         TAfterOpen afterOpen)
 {
     {
         std::lock_guard lock(comLock);
@@ -144,7 +145,9 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
     CheckResult(FMediaControl->Run());
     PeekSampleData();
     if (FFirstPos > 0)
-        MeasureEnd();
+        MeasureEnd(afterOpen);
+    else if (afterOpen == TAfterOpen::Parked)
+        Park();
 }
 
 // On this platform a stream's time stamps need not start at 0 (an MPEG-1
@@ -154,7 +157,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
 // other containers a late start comes with the end time as the duration.
 // Only the stream itself can tell: its last seconds are decoded to find the
 // end, and the stream starts over.
-void TDSGetSample::MeasureEnd()
+void TDSGetSample::MeasureEnd(TAfterOpen afterOpen)
 {
     TExtendedPrecision precision;
     const int64_t back = kEndProbeSeconds * static_cast<int64_t>(std::max<long double>(FRate, 1));
@@ -169,7 +172,12 @@ void TDSGetSample::MeasureEnd()
     // Only ever longer: where the platform stops delivering before the
     // reported end (MPEG-1 audio), the rest is served as silence.
     FLength = std::max(FLength, end);
-    Reposition(0);
+    // Read to its end, the stream has nothing left to decode: parked as it
+    // stands.
+    if (afterOpen == TAfterOpen::Parked)
+        FParked = true;
+    else
+        Reposition(0);
 }
 
 
@@ -243,10 +251,27 @@ void TDSGetSample::Seek(int64_t position)
     Reposition(position);
 }
 
+void TDSGetSample::Park()
+{
+    // A second before the end: a seek to the very end of an MPEG-1 stream
+    // never came back on this platform (measured), one inside it always does.
+    // It waits for the first sample like every seek, so that no sample of
+    // the park can reach the queue after the next seek began.
+    TExtendedPrecision precision;
+    Reposition(std::max<int64_t>(0, FLength - static_cast<int64_t>(std::max<long double>(FRate, 1))));
+    FParked = true;
+}
+
+void TDSGetSample::Unpark()
+{
+    Reposition(0);
+}
+
 void TDSGetSample::Reposition(int64_t position)
 {
     TExtendedPrecision precision;
     double target;
+    FParked = false;
     {
         std::lock_guard lock(FQueue.Lock());
         FSeeking = true;

@@ -39,13 +39,18 @@ namespace tarnix {
 
 class TGetSampleFilter;
 
+// Where a stream stands when its grabber is made: at its start with the
+// first sample queued, or parked near its end (see Parked).
+enum class TAfterOpen { AtStart, Parked };
+
 class TDSGetSample {
 public:
     // Builds, starts and primes the graph: when this returns, the first
-    // sample is queued. Raises EDSGetSampleError ("このファイルは扱えません",
-    // "エラーが発生しました" or the platform's text of a failed call); what
-    // was built is torn down first.
-    TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth);
+    // sample is queued, or the stream is parked. Raises EDSGetSampleError
+    // ("このファイルは扱えません", "エラーが発生しました" or the platform's
+    // text of a failed call); what was built is torn down first.
+    TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth,
+                 TAfterOpen afterOpen = TAfterOpen::AtStart);
     // Stops the graph and releases everything; never waits for a consumer.
     ~TDSGetSample();
 
@@ -64,6 +69,13 @@ public:
     // it. When the graph refuses, the stream reports its end until the next
     // seek that succeeds.
     void Seek(int64_t position);
+    // Whether the stream is parked: positioned near its end, where the
+    // platform has (almost) nothing left to decode, until Unpark or the next
+    // Seek.
+    bool Parked() const { return FParked; }
+    // Back at the start, as the open left the stream: the same samples
+    // follow as if it had never been parked. Not counted as a seek.
+    void Unpark();
 
     // Called by the grabbing filter on the streaming thread.
     HRESULT SampleReceived(IMediaSample* sample);
@@ -87,7 +99,8 @@ public:
     int SeekCount() const noexcept { return seekCount_; }
 
 private:
-    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice);
+    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen);
+    void Park();
     // The graph of one stream: `majorType` names it (MEDIATYPE_Video or
     // MEDIATYPE_Audio).
     void UpdateFormat();
@@ -95,7 +108,7 @@ private:
     void Reposition(int64_t position);
     // Streams whose time stamps do not start at 0: finds where the stream
     // really ends by decoding its last seconds, then returns to the start.
-    void MeasureEnd();
+    void MeasureEnd(TAfterOpen afterOpen);
     void Teardown() noexcept;
 
     // The samples, the events between the two threads, the end flag and the
@@ -115,6 +128,7 @@ private:
     bool FFirstAfterStart = true;
     bool FDestroying = false;
     bool FRunning = false;
+    bool FParked = false;  // by Park, until the next Reposition
     // The pin's count of ended flushes when the last seek began: an end of
     // the stream that arrives during the seek before its flush is over is
     // the old stream's (the platform finishes delivering it before it ends

@@ -112,7 +112,16 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderC
         Video.Grabber.reset();
     }
     try {
-        Audio.Grabber = std::make_unique<TDSGetSample>(fileName, kAudioKinds, audioDecoderChoice, kQueueDepth);
+        // Each stream has a graph of its own, and the platform's decoding
+        // splitter decodes every stream of the file, throwing away what is
+        // not connected: left running, the audio graph decoded the whole
+        // video of an MPEG-1 file once more while only pictures were read
+        // (measured: half as much processor time again). Parked near its end
+        // it decodes (almost) nothing until the first sound read takes it
+        // back to the start.
+        const TAfterOpen afterOpen = Video.Grabber ? TAfterOpen::Parked : TAfterOpen::AtStart;
+        Audio.Grabber =
+            std::make_unique<TDSGetSample>(fileName, kAudioKinds, audioDecoderChoice, kQueueDepth, afterOpen);
         AudioFormat = reinterpret_cast<const WAVEFORMATEX*>(Audio.Grabber->FFormat);
         // Reads count in whole sample frames: a format without a frame size
         // cannot be served.
@@ -317,6 +326,8 @@ TRX_Result TDSSourceHandle::ReadAudio(TRX_SampleRequest& request)
     std::lock_guard lock(Audio.Lock);
     const uint32_t rate = AudioFormat->nSamplesPerSec;
     const uint32_t blockAlign = AudioFormat->nBlockAlign;
+    if (grabber.Parked())
+        grabber.Unpark();
     if (!Audio.Current)
         Audio.Current = grabber.GetSampleData();
     const TSampleData* next = grabber.PeekSampleData();
