@@ -29,7 +29,7 @@ constexpr DWORD kStopTimeoutMs = 10000;    // GetState's wait while the graph st
 constexpr int kStopAttempts = 10;
 // How much of the stream's end MeasureEnd decodes, in seconds, and how many
 // times it steps back further when a seek lands past the end.
-constexpr int64_t kEndProbeSeconds = 3;
+constexpr int64_t kEndProbeSeconds = 1;
 constexpr int kEndProbeAttempts = 3;
 constexpr const wchar_t* kGetSampleFilterName = L"GetSample";
 
