@@ -149,7 +149,7 @@ void PrintPlatformRate(const std::wstring& path)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: dsreader_bench FILE [--landing] [--platform]\n");
+        std::fprintf(stderr, "usage: dsreader_bench FILE [--landing] [--platform] | FILE --open\n");
         return 2;
     }
     const std::wstring path = argv[1];
@@ -178,6 +178,12 @@ int wmain(int argc, wchar_t** argv)
                                  -int32_t(stride)};
         return DSReadStream(handle, RX_KIND_VIDEO, &request) == RX_OK;
     };
+    if (argc >= 3 && std::wstring(argv[2]) == L"--open") {
+        // Only the open: its time, then the close.
+        std::printf("RESULT open_ms=%.1f\n", openSeconds * 1000);
+        DSCloseSource(handle);
+        return 0;
+    }
     std::printf("file: %dx%d, %lld frames at %.3f/s; open %.0f ms\n", video.Width, video.Height,
                 static_cast<long long>(video.FrameCount), double(video.Rate) / video.Scale, openSeconds * 1000);
 
