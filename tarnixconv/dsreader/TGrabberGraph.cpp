@@ -65,8 +65,10 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction)
     return {};
 }
 
-// A filter is used when at least one of its output pins is connected.
-bool HasConnectedOutput(IBaseFilter* filter)
+// Hands each output pin of `filter` in turn to `visit` until it answers
+// true; false when none does or the pins cannot be listed.
+template <typename Visit>
+bool AnyOutputPin(IBaseFilter* filter, Visit visit)
 {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.put())) || !pins)
@@ -74,14 +76,19 @@ bool HasConnectedOutput(IBaseFilter* filter)
     ComPtr<IPin> pin;
     while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
         PIN_DIRECTION direction;
-        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
-            continue;
-        ComPtr<IPin> peer;
-        HRESULT result = pin->ConnectedTo(peer.put());
-        if (result != kNotConnected || peer)
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT && visit(pin.get()))
             return true;
     }
     return false;
+}
+
+// A filter is used when at least one of its output pins is connected.
+bool HasConnectedOutput(IBaseFilter* filter)
+{
+    return AnyOutputPin(filter, [](IPin* pin) {
+        ComPtr<IPin> peer;
+        return pin->ConnectedTo(peer.put()) != kNotConnected || peer;
+    });
 }
 
 // Whether a pin offers at least one media type of `majorType`.
@@ -121,21 +128,13 @@ bool FirstMediaType(IPin* pin, GUID& majorType, GUID& subtype)
 // so says that the file has no stream of that type.
 bool OffersOnlyOtherStreams(IBaseFilter* filter, const GUID& majorType)
 {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put())) || !pins)
-        return false;
     int outputs = 0;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
-        PIN_DIRECTION direction;
-        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
-            continue;
+    const bool mayHaveThisType = AnyOutputPin(filter, [&](IPin* pin) {
         ++outputs;
         GUID major{}, subtype{};
-        if (!FirstMediaType(pin.get(), major, subtype) || PinOffers(pin.get(), majorType))
-            return false;
-    }
-    return outputs > 0;
+        return !FirstMediaType(pin, major, subtype) || PinOffers(pin, majorType);
+    });
+    return outputs > 0 && !mayHaveThisType;
 }
 
 // Wine's "GStreamer splitter filter", which splits and decodes every kind
@@ -227,22 +226,13 @@ void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& maj
 bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
 {
     IPin* grabberIn = FGetSampleFilter->InputPin();
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put())) || !pins)
-        return false;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
-        PIN_DIRECTION direction;
-        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || !PinOffers(pin.get(), majorType))
-            continue;
+    return AnyOutputPin(filter, [&](IPin* pin) {
         // Directly first: the graph builder's intelligent connection asks
         // the platform's filter mapper, whose every enumeration keeps 33
         // registry keys open for good (measured on Wine 8.0).
-        if (SUCCEEDED(FGraphBuilder->ConnectDirect(pin.get(), grabberIn, nullptr)) ||
-            SUCCEEDED(FGraphBuilder->Connect(pin.get(), grabberIn)))
-            return true;
-    }
-    return false;
+        return PinOffers(pin, majorType) && (SUCCEEDED(FGraphBuilder->ConnectDirect(pin, grabberIn, nullptr)) ||
+                                             SUCCEEDED(FGraphBuilder->Connect(pin, grabberIn)));
+    });
 }
 
 // Tries one splitter on the source's output: joins it to the graph,
