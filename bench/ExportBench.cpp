@@ -2,7 +2,10 @@
 // beside ffmpeg and dd):
 //   export_bench MODE WIDTH HEIGHT FRAMES OUTPUT.avi
 // MODE: "plain" (pictures from the test-pattern plug-in), "reference",
-// "writer" (the AVI writer alone, one fixed picture, no plug-in) or "reads"
+// "writer" (the AVI writer alone, one fixed picture, no plug-in),
+// "writer-fresh" (the same, each picture first filled anew on the same
+// thread in one of three buffers, as the export's pictures are new data
+// each time) or "reads"
 // (the plug-in's picture reads alone, into two buffers in turn as the
 // export does, nothing written; the output is not made). The
 // source pattern goes next to the output. Prints one line of key=value
@@ -36,11 +39,16 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
     return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
 }
 
-// The writer alone: what the export would write, without reading pictures.
-void WriteOnly(const std::wstring& output, int width, int height, int frames)
+// The writer alone: what the export would write, without reading pictures;
+// with `fresh`, each picture is filled anew before it is written.
+void WriteOnly(const std::wstring& output, int width, int height, int frames, bool fresh)
 {
     const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
     std::vector<uint8_t> picture(size_t(stride) * height, 0x5A);
+    std::vector<uint8_t> fresher[3];
+    if (fresh)
+        for (auto& buffer : fresher)
+            buffer.assign(picture.size(), 0);
     tarnix::TAviFile avi(std::make_unique<tarnix::TFileSink>(output));
     tarnix::TAviStreamInfo info;
     info.fccType = tarnix::avi::kStreamVideo;
@@ -57,8 +65,14 @@ void WriteOnly(const std::wstring& output, int width, int height, int frames)
     const uint32_t image = uint32_t(picture.size());
     std::memcpy(bih + 20, &image, 4);
     v.SetFormat(0, bih, 40);
-    for (int i = 0; i < frames; ++i)
-        v.Write(i, 1, picture.data(), image, tarnix::avi::kAviifKeyframe);
+    for (int i = 0; i < frames; ++i) {
+        uint8_t* bytes = picture.data();
+        if (fresh) {
+            bytes = fresher[i % 3].data();
+            std::memset(bytes, uint8_t(i), picture.size());
+        }
+        v.Write(i, 1, bytes, image, tarnix::avi::kAviifKeyframe);
+    }
     avi.Close();
 }
 
@@ -85,7 +99,7 @@ void ReadOnly(tarnix::TRXPluginList& list, const std::wstring& source, int frame
 int main(int argc, char** argv)
 {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: export_bench plain|reference|writer|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
+        std::fprintf(stderr, "usage: export_bench plain|reference|writer|writer-fresh|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -96,9 +110,9 @@ int main(int argc, char** argv)
 
     LARGE_INTEGER start, end;
     try {
-        if (mode == "writer") {
+        if (mode == "writer" || mode == "writer-fresh") {
             QueryPerformanceCounter(&start);
-            WriteOnly(output, width, height, frames);
+            WriteOnly(output, width, height, frames, mode == "writer-fresh");
             QueryPerformanceCounter(&end);
         } else {
             const testpattern::Pattern pattern = testpattern::VideoPattern(width, height, frames, 25);
