@@ -12,6 +12,7 @@
 
 #include "TestPattern.h"
 
+#include <tarnix/AviFileHandles.h>
 #include <tarnix/Error.h>
 #include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
@@ -82,27 +83,19 @@ class TFrames {
 public:
     explicit TFrames(const std::wstring& avi)
     {
-        if (AVIFileOpenW(&file_, avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) == AVIERR_OK &&
-            AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) == AVIERR_OK)
-            frames_ = AVIStreamGetFrameOpen(stream_, nullptr);
+        if (AVIFileOpenW(file_.put(), avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) == AVIERR_OK &&
+            AVIFileGetStream(file_.get(), stream_.put(), streamtypeVIDEO, 0) == AVIERR_OK)
+            frames_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
     }
-    ~TFrames()
-    {
-        if (frames_)
-            AVIStreamGetFrameClose(frames_);
-        if (stream_)
-            AVIStreamRelease(stream_);
-        if (file_)
-            AVIFileRelease(file_);
-    }
-    bool Ok() const { return frames_ != nullptr; }
-    long Length() const { return AVIStreamLength(stream_); }
-    bool Get(long frame) { return AVIStreamGetFrame(frames_, frame) != nullptr; }
+    bool Ok() const { return bool(frames_); }
+    long Length() const { return AVIStreamLength(stream_.get()); }
+    bool Get(long frame) { return AVIStreamGetFrame(frames_.get(), frame) != nullptr; }
 
 private:
-    PAVIFILE file_ = nullptr;
-    PAVISTREAM stream_ = nullptr;
-    PGETFRAME frames_ = nullptr;
+    // Given back in the reverse order: frames, stream, file.
+    tarnix::ScopedAviFile file_;
+    tarnix::ScopedAviStream stream_;
+    tarnix::ScopedAviGetFrame frames_;
 };
 
 // Frames per second of one pass in order; the file is opened anew (the
@@ -157,9 +150,9 @@ int main(int argc, char** argv)
     const std::wstring work = tarnix::text::FromAnsi(argv[1]) + L"\\";
     if (!RegisterCodec() || FAILED(CoInitialize(nullptr)))
         return 1;
-    AVIFileInit();
     int status = 0;
     {
+        tarnix::TAviFileLibrary aviFile;
         TRXPluginListConfig config;
         config.Classes.push_back({DirectShowPluginClass(), kDirectShowReaderPriority});
         TRXPluginList list(config);
@@ -205,7 +198,6 @@ int main(int argc, char** argv)
             std::printf("mjpeg_random_median_ms=%.2f\n", RandomMedianMs(movieReference));
         }
     }
-    AVIFileExit();
     CoUninitialize();
     return status;
 }

@@ -54,6 +54,19 @@ inline Pattern VideoPattern(int32_t width, int32_t height, int64_t frames, uint3
     return pattern;
 }
 
+// Gives `pattern` sound: `samples` sample frames of `channels` x `bits` at
+// rate / scale a second.
+inline void AddAudio(Pattern& pattern, uint32_t rate, uint32_t channels, uint32_t bits, int64_t samples,
+                     uint32_t scale = 1)
+{
+    pattern.HasAudio = true;
+    pattern.SampleRate = rate;
+    pattern.SampleScale = scale;
+    pattern.Channels = channels;
+    pattern.Bits = bits;
+    pattern.Samples = samples;
+}
+
 // Fills pattern from a .tpat text; false with a reason in error when the text
 // is malformed.
 bool Parse(std::string_view text, Pattern& pattern, std::string& error);

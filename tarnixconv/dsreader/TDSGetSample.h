@@ -107,7 +107,8 @@ private:
     // The repositioning behind Seek.
     void Reposition(int64_t position);
     // Streams whose time stamps do not start at 0: finds where the stream
-    // really ends by decoding its last seconds, then returns to the start.
+    // really ends by decoding its last second, then returns to the start,
+    // or stays at the end, parked, as `afterOpen` says.
     void MeasureEnd(TAfterOpen afterOpen);
     void Teardown() noexcept;
 

@@ -9,6 +9,7 @@
 #include "jobs/ui/TSystemPrompt.h"
 #include "pluginhost/TRXPluginList.h"
 
+#include <tarnix/AviFileHandles.h>
 #include <tarnix/MessageLoop.h>
 
 #include <windows.h>
@@ -18,16 +19,6 @@
 
 namespace tarnix {
 namespace {
-
-// AVIFile is initialised before the main window exists and shut down after
-// it is gone.
-class TAviFileLibrary {
-public:
-    TAviFileLibrary() { AVIFileInit(); }
-    ~TAviFileLibrary() { AVIFileExit(); }
-    TAviFileLibrary(const TAviFileLibrary&) = delete;
-    TAviFileLibrary& operator=(const TAviFileLibrary&) = delete;
-};
 
 // The plug-in list goes at program end, after the window: it closes any
 // source still open and releases the plug-in libraries.
@@ -51,6 +42,8 @@ int Run(int showCommand)
     TSystemPrompt prompt;
     const TCommandLineParse commandLine = ParseCommandLine(CommandLineArguments(GetCommandLineW()));
     {
+        // AVIFile is initialised before the main window exists and shut
+        // down after it is gone.
         TAviFileLibrary aviFile;
         TApplicationWindow application(kApplicationTitle);
 

@@ -7,6 +7,8 @@
 // Exit status: 0 when the file played, 1 when it could not be opened.
 #include "TFrameWindow.h"
 
+#include <tarnix/AviFileHandles.h>
+
 #include <windows.h>
 #include <mmsystem.h>
 #include <objbase.h>
@@ -68,9 +70,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     if (FAILED(CoInitialize(nullptr)))
         return 1;
-    AVIFileInit();
     int status = 1;
     {
+        tarnix::TAviFileLibrary aviFile;
         tarnix::player::TFrameWindow window(path);
         if (window.Opened()) {
             const int refused = window.Play();
@@ -81,7 +83,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             std::fwprintf(stderr, L"tarnixplay: AVIFile cannot open %ls or its video\n", path.c_str());
         }
     }
-    AVIFileExit();
     CoUninitialize();
     return status;
 }

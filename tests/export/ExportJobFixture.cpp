@@ -67,12 +67,7 @@ testpattern::Pattern ExportJobFixture::Video(int width, int height, int64_t fram
 void ExportJobFixture::AddAudio(testpattern::Pattern& pattern, uint32_t rate, uint32_t channels, uint32_t bits,
                                 int64_t samples, uint32_t scale)
 {
-    pattern.HasAudio = true;
-    pattern.SampleRate = rate;
-    pattern.SampleScale = scale;
-    pattern.Channels = channels;
-    pattern.Bits = bits;
-    pattern.Samples = samples;
+    testpattern::AddAudio(pattern, rate, channels, bits, samples, scale);
 }
 
 } // namespace tarnix::test

@@ -31,23 +31,9 @@ protected:
 
     std::wstring Source(const std::wstring& name, bool video, bool audio)
     {
-        testpattern::Pattern p;
-        if (video) {
-            p.HasVideo = true;
-            p.Width = 32;
-            p.Height = 24;
-            p.Frames = 10;
-            p.FrameRate = 25;
-            p.FrameScale = 1;
-        }
-        if (audio) {
-            p.HasAudio = true;
-            p.SampleRate = 8000;
-            p.SampleScale = 1;
-            p.Channels = 1;
-            p.Bits = 16;
-            p.Samples = 800;
-        }
+        testpattern::Pattern p = video ? testpattern::VideoPattern(32, 24, 10, 25) : testpattern::Pattern{};
+        if (audio)
+            testpattern::AddAudio(p, 8000, 1, 16, 800);
         const std::wstring path = dir.File(name);
         WriteFileBytes(path, testpattern::Text(p));
         return path;

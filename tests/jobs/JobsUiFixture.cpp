@@ -80,37 +80,19 @@ std::wstring JobsUiTest::Source(const std::wstring& name, const testpattern::Pat
 testpattern::Pattern JobsUiTest::VideoAudio()
 {
     testpattern::Pattern s = VideoOnly();
-    const testpattern::Pattern a = AudioOnly();
-    s.HasAudio = true;
-    s.SampleRate = a.SampleRate;
-    s.SampleScale = a.SampleScale;
-    s.Channels = a.Channels;
-    s.Bits = a.Bits;
-    s.Samples = a.Samples;
+    testpattern::AddAudio(s, 8000, 2, 16, 800);
     return s;
 }
 
 testpattern::Pattern JobsUiTest::VideoOnly()
 {
-    testpattern::Pattern s;
-    s.HasVideo = true;
-    s.Width = 32;
-    s.Height = 24;
-    s.Frames = 10;
-    s.FrameRate = 25;
-    s.FrameScale = 1;
-    return s;
+    return testpattern::VideoPattern(32, 24, 10, 25);
 }
 
 testpattern::Pattern JobsUiTest::AudioOnly()
 {
     testpattern::Pattern s;
-    s.HasAudio = true;
-    s.SampleRate = 8000;
-    s.SampleScale = 1;
-    s.Channels = 2;
-    s.Bits = 16;
-    s.Samples = 800;
+    testpattern::AddAudio(s, 8000, 2, 16, 800);
     return s;
 }
 

@@ -6,6 +6,7 @@
 // ours left after the uninstall.
 #include "TestSupport.h"
 
+#include <tarnix/AviFileHandles.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,10 @@
 #include <vector>
 
 using namespace tarnix::test;
+using tarnix::ScopedAviFile;
+using tarnix::ScopedAviGetFrame;
+using tarnix::ScopedAviStream;
+using tarnix::TAviFileLibrary;
 
 namespace {
 
@@ -246,31 +251,30 @@ TEST_F(SetupTest, TheInstalledConverterRunsItsCommandLine)
 std::vector<std::string> FramesThroughAviFile(const std::wstring& path, bool decompress, std::string& error)
 {
     std::vector<std::string> frames;
-    PAVIFILE file = nullptr;
-    if (AVIFileOpenW(&file, path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != 0) {
+    ScopedAviFile file;
+    if (AVIFileOpenW(file.put(), path.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) != 0) {
         error = "AVIFileOpen failed";
         return frames;
     }
-    PAVISTREAM stream = nullptr;
-    if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != 0) {
-        AVIFileRelease(file);
+    ScopedAviStream stream;
+    if (AVIFileGetStream(file.get(), stream.put(), streamtypeVIDEO, 0) != 0) {
         error = "no video stream";
         return frames;
     }
     AVISTREAMINFOW info{};
-    AVIStreamInfoW(stream, &info, sizeof info);
+    AVIStreamInfoW(stream.get(), &info, sizeof info);
     const LONG width = info.rcFrame.right - info.rcFrame.left;
     const LONG height = info.rcFrame.bottom - info.rcFrame.top;
     const LONG stride = (width * 3 + 3) & ~3;
-    const LONG count = AVIStreamLength(stream);
+    const LONG count = AVIStreamLength(stream.get());
     if (decompress) {
         BITMAPINFOHEADER want{sizeof want, width, height, 1, 24, BI_RGB};
-        PGETFRAME getFrame = AVIStreamGetFrameOpen(stream, &want);
-        if (getFrame == nullptr) {
+        ScopedAviGetFrame getFrame(AVIStreamGetFrameOpen(stream.get(), &want));
+        if (!getFrame) {
             error = "AVIStreamGetFrameOpen found no decompressor";
         } else {
             for (LONG i = 0; i < count; ++i) {
-                const auto* header = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(getFrame, i));
+                const auto* header = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(getFrame.get(), i));
                 if (header == nullptr) {
                     error = "AVIStreamGetFrame failed";
                     break;
@@ -278,31 +282,21 @@ std::vector<std::string> FramesThroughAviFile(const std::wstring& path, bool dec
                 const char* bits = reinterpret_cast<const char*>(header) + header->biSize;
                 frames.emplace_back(bits, static_cast<size_t>(stride * height));
             }
-            AVIStreamGetFrameClose(getFrame);
         }
     } else {
         std::string buffer(static_cast<size_t>(stride * height), '\0');
         for (LONG i = 0; i < count; ++i) {
             LONG bytes = 0, samples = 0;
-            if (AVIStreamRead(stream, i, 1, buffer.data(), static_cast<LONG>(buffer.size()), &bytes, &samples) != 0) {
+            if (AVIStreamRead(stream.get(), i, 1, buffer.data(), static_cast<LONG>(buffer.size()), &bytes,
+                              &samples) != 0) {
                 error = "AVIStreamRead failed";
                 break;
             }
             frames.push_back(buffer.substr(0, static_cast<size_t>(bytes)));
         }
     }
-    AVIStreamRelease(stream);
-    AVIFileRelease(file);
     return frames;
 }
-
-class TAviFileLibrary {
-public:
-    TAviFileLibrary() { AVIFileInit(); }
-    ~TAviFileLibrary() { AVIFileExit(); }
-    TAviFileLibrary(const TAviFileLibrary&) = delete;
-    TAviFileLibrary& operator=(const TAviFileLibrary&) = delete;
-};
 
 // The player: another process, started outside the install folder, that
 // finds the codec by its registration alone (ICOpen, ICLocate) and plays
@@ -324,20 +318,18 @@ TEST(SetupPlayer, DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport)
 
     TAviFileLibrary aviFile;
     {
-        PAVIFILE file = nullptr;
-        ASSERT_EQ(AVIFileOpenW(&file, reference.c_str(), OF_READ, nullptr), 0);
-        PAVISTREAM stream = nullptr;
-        ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), 0);
+        ScopedAviFile file;
+        ASSERT_EQ(AVIFileOpenW(file.put(), reference.c_str(), OF_READ, nullptr), 0);
+        ScopedAviStream stream;
+        ASSERT_EQ(AVIFileGetStream(file.get(), stream.put(), streamtypeVIDEO, 0), 0);
         std::string format(4096, '\0');
         LONG size = static_cast<LONG>(format.size());
-        ASSERT_EQ(AVIStreamReadFormat(stream, 0, format.data(), &size), 0);
+        ASSERT_EQ(AVIStreamReadFormat(stream.get(), 0, format.data(), &size), 0);
         HIC located = ICLocate(ICTYPE_VIDEO, 0, reinterpret_cast<BITMAPINFOHEADER*>(format.data()), nullptr,
                                ICMODE_DECOMPRESS);
         EXPECT_NE(located, nullptr) << "ICLocate found no decompressor for the reference stream";
         if (located != nullptr)
             ICClose(located);
-        AVIStreamRelease(stream);
-        AVIFileRelease(file);
     }
 
     std::string error;

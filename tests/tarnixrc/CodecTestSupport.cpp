@@ -102,14 +102,8 @@ std::wstring PatternSource(const TempDir& dir, const std::wstring& name, int wid
                            bool audio)
 {
     testpattern::Pattern pattern = testpattern::VideoPattern(width, height, frames, 25);
-    if (audio) {
-        pattern.HasAudio = true;
-        pattern.SampleRate = 8000;
-        pattern.SampleScale = 1;
-        pattern.Channels = 1;
-        pattern.Bits = 8;
-        pattern.Samples = 8000;
-    }
+    if (audio)
+        testpattern::AddAudio(pattern, 8000, 1, 8, 8000);
     const std::wstring path = dir.File(name);
     WriteFileBytes(path, testpattern::Text(pattern));
     return path;

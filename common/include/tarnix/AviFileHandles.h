@@ -1,6 +1,7 @@
 // Owners of what AVIFile hands out: an open file, one of its streams, and a
-// stream's frame decompressor. Header only: the programs that use them link
-// avifil32 themselves. Declared in the order file, stream, frames, they are
+// stream's frame decompressor; and the library's own use, from AVIFileInit
+// to AVIFileExit. Header only: the programs that use them link avifil32
+// themselves. Declared in the order file, stream, frames, they are
 // given back in the reverse order, which AVIFile wants.
 #pragma once
 
@@ -44,5 +45,15 @@ struct AviGetFrameTraits {
 using ScopedAviFile = UniqueHandle<AviFileTraits>;
 using ScopedAviStream = UniqueHandle<AviStreamTraits>;
 using ScopedAviGetFrame = UniqueHandle<AviGetFrameTraits>;
+
+// AVIFile initialised for the life of the object; made before the first
+// owner above and gone after the last.
+class TAviFileLibrary {
+public:
+    TAviFileLibrary() { ::AVIFileInit(); }
+    ~TAviFileLibrary() { ::AVIFileExit(); }
+    TAviFileLibrary(const TAviFileLibrary&) = delete;
+    TAviFileLibrary& operator=(const TAviFileLibrary&) = delete;
+};
 
 } // namespace tarnix
