@@ -50,6 +50,30 @@ tarnix_start_display() {
   export DISPLAY=":$n"
 }
 
+# Wine's 32-bit processes run on a 32-bit glibc, whose malloc hands every
+# block above 512 KB to a mapping of its own and unmaps it when freed (the
+# threshold that adapts to the program's blocks stops at 512 KB on 32-bit
+# systems). GStreamer's video decoder copies each decoded picture into such
+# a block, 555,264 bytes for 720x480, so every frame that Wine's DirectShow
+# decodes costs a fresh mapping, its page faults and an unmapping that
+# interrupts every processor the process runs on: measured with perf on an
+# MPEG-1 read, a third of the decoding thread's time. With the threshold at
+# 4 MB (above a 1920x1088 picture) the blocks are reused: the reader's MPEG-1
+# rate rose from 870-990 to 1350-1580 frames/s in the same runs. The trim
+# threshold goes to twice that, as glibc itself sets it when the threshold
+# adapts: with a fixed mmap threshold and the default trim threshold, the
+# heap's top is given back and taken again for every large block (ffmpeg
+# with -threads 1 fell from 1350 to 690 frames/s that way). The setting is
+# glibc's, for every program started from here (the benchmarks run their
+# peers without it); a Windows machine has nothing like it.
+# `scripts/bench dsreader` also prints the reader without it.
+tarnix_malloc_settings() {
+  case ${GLIBC_TUNABLES:-} in
+    *glibc.malloc.mmap_threshold=*) ;;
+    *) export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=8388608" ;;
+  esac
+}
+
 # Creates the build tree's 32-bit prefix when missing. Debian's Wine does
 # not load the fonts of fonts-wine from its data directory (measured: MS Sans
 # Serif, Tahoma and Marlett were missing, and texts came out wider and
@@ -57,6 +81,7 @@ tarnix_start_display() {
 tarnix_prepare_prefix() {
   export WINEPREFIX="$BUILD_DIR/wineprefix" WINEARCH=win32 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  tarnix_malloc_settings
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w
