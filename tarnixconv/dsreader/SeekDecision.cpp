@@ -45,9 +45,12 @@ bool SeekLandedWell(const TSampleData* first, int64_t wanted, int64_t margin)
     return first && (first->AtFirstPosition || first->Position + margin <= wanted);
 }
 
-int64_t GrownLead(int64_t lead, const TSampleData* first, int64_t aim, int64_t endStep, int64_t limit)
+int64_t GrownLead(int64_t lead, const TSampleData* first, int64_t aim, int64_t endStep, int64_t limit,
+                  int64_t previousLanding)
 {
-    const int64_t grown = first ? std::max(lead + 1, first->Position - aim + 1) : std::max(2 * lead, lead + endStep);
+    int64_t grown = first ? std::max(lead + 1, first->Position - aim + 1) : std::max(2 * lead, lead + endStep);
+    if (first && first->Position == previousLanding)
+        grown = std::max(grown, 2 * lead);
     return std::min(grown, limit);
 }
 

@@ -41,7 +41,11 @@ bool SeekLandedWell(const TSampleData* first, int64_t wanted, int64_t margin);
 // The lead for the next attempt after a seek that landed too late: far
 // enough that the same landing would fall before the wanted position; when
 // the seek brought only the end, twice the lead and at least `endStep`
-// more. Never above `limit`.
-int64_t GrownLead(int64_t lead, const TSampleData* first, int64_t aim, int64_t endStep, int64_t limit);
+// more; when it landed on the sample where the attempt before landed
+// (`previousLanding`, -1 for none), the landing did not follow the aim (one
+// key frame that several aims reach), and the lead at least doubles. Never
+// above `limit`.
+int64_t GrownLead(int64_t lead, const TSampleData* first, int64_t aim, int64_t endStep, int64_t limit,
+                  int64_t previousLanding);
 
 } // namespace tarnix::position

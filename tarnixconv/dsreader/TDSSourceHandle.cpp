@@ -42,7 +42,8 @@ constexpr uint32_t kAudioToleranceDivisor = 4;
 constexpr uint32_t kAudioLeadDivisor = 8;
 constexpr uint32_t kAudioMarginDivisor = 16;
 // Seeks the platform lands too late are repeated, aiming earlier, this many
-// times at most; the lead never exceeds this many seconds.
+// times at most, then made once more from the farthest lead; the lead never
+// exceeds this many seconds.
 constexpr int kSeekAttempts = 4;
 constexpr int64_t kMaxLeadSeconds = 10;
 
@@ -247,17 +248,27 @@ int64_t TDSSourceHandle::SeekBefore(TStreamCursor& stream, int64_t wanted, int64
     // lead grows by at least half a second.
     const int64_t endStep = std::max<int64_t>(1, static_cast<int64_t>(grabber.FRate) / 2);
     int64_t aim = 0;
+    int64_t landing = -1;
     for (int attempt = 1;; ++attempt) {
         aim = std::max<int64_t>(0, wanted - stream.Lead);
         grabber.Seek(aim);
         const TSampleData* first = grabber.PeekSampleData();
-        if (aim == 0 || attempt == kSeekAttempts || position::SeekLandedWell(first, wanted, margin))
+        if (aim == 0 || position::SeekLandedWell(first, wanted, margin))
             return aim;
+        if (attempt == kSeekAttempts) {
+            // Still late: once more from as far back as a lead may reach,
+            // taking what comes (a lead that large is not kept).
+            aim = std::max<int64_t>(0, wanted - leadLimit);
+            grabber.Seek(aim);
+            return aim;
+        }
         // Landed after the wanted position (an MPEG-1 seek on this platform
-        // lands up to a second late, on a later key frame), or past the end
-        // of what the platform delivers: aim earlier, and keep that lead for
-        // later seeks.
-        stream.Lead = position::GrownLead(stream.Lead, first, aim, endStep, leadLimit);
+        // lands up to a second late, on a later key frame: near the end of
+        // a program stream every aim of the last second and a half reached
+        // the last key frame), or past the end of what the platform
+        // delivers: aim earlier, and keep that lead for later seeks.
+        stream.Lead = position::GrownLead(stream.Lead, first, aim, endStep, leadLimit, landing);
+        landing = first ? first->Position : -1;
     }
 }
 

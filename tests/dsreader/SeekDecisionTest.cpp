@@ -81,9 +81,14 @@ TEST(SeekDecision, LandingsAndTheGrowingLead)
     const TSampleData late = Sample(117);
     // Aimed at 99 for 100 (lead 1), landed on 117: the next lead puts the
     // same landing before 100.
-    EXPECT_EQ(GrownLead(1, &late, 99, 15, 300), 19);
-    EXPECT_EQ(GrownLead(1, nullptr, 99, 15, 300), 16) << "only the end came: at least endStep more";
-    EXPECT_EQ(GrownLead(200, nullptr, 99, 15, 300), 300) << "never above the limit";
+    EXPECT_EQ(GrownLead(1, &late, 99, 15, 300, -1), 19);
+    EXPECT_EQ(GrownLead(1, nullptr, 99, 15, 300, -1), 16) << "only the end came: at least endStep more";
+    EXPECT_EQ(GrownLead(200, nullptr, 99, 15, 300, -1), 300) << "never above the limit";
+    // Aimed at 90 with a lead of 26 after a landing on 117 at an aim of 92:
+    // the landing stayed, so two frames more would only land there again.
+    EXPECT_EQ(GrownLead(26, &late, 90, 15, 300, 117), 52) << "the same landing again: the lead doubles";
+    EXPECT_EQ(GrownLead(26, &late, 90, 15, 300, 116), 28) << "a landing that moved keeps the plain rule";
+    EXPECT_EQ(GrownLead(200, &late, 90, 15, 300, 117), 300) << "never above the limit";
 }
 
 } // namespace
