@@ -130,6 +130,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
 
     graph.Prune();
     graph.RemoveClocks();
+    graph.LetStreamsRunToTheirEnd();
 
     CheckResult(FGraphBuilder.As(IID_IMediaControl, FMediaControl));
     CheckResult(FGraphBuilder.As(IID_IMediaPosition, FMediaPosition));
@@ -170,7 +171,7 @@ void TDSGetSample::MeasureEnd(TAfterOpen afterOpen)
             end = std::max(end, sample->Position + sample->Count);
     }
     // Only ever longer: where the platform stops delivering before the
-    // reported end (MPEG-1 audio), the rest is served as silence.
+    // reported end, the rest is served as silence.
     FLength = std::max(FLength, end);
     // Read to its end, the stream has nothing left to decode: parked as it
     // stands.

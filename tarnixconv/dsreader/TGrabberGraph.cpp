@@ -378,4 +378,34 @@ void TGrabberGraph::RemoveClocks()
     }
 }
 
+// Wine's decoding splitter starts its streams with a stop at the duration
+// it reports, and GStreamer's MPEG program stream demuxer reports the
+// length of the content (last time stamp minus first) while its time stamps
+// keep their late start: ffmpeg's program streams start at 0.5 s, and their
+// last half second never came (17 of the 900 frames of an MPEG-1 file, 14
+// of the 50 of a DVD file, and their sound). GStreamer holds every stop it
+// is given to that duration; only no stop at all lets everything through,
+// and the splitter asks for none when its first pin's stop is 0. That pin
+// need not be the grabber's, so every pin gets it. Seeks pass no stop and
+// keep it.
+void TGrabberGraph::LetStreamsRunToTheirEnd()
+{
+    ComPtr<IEnumFilters> filters;
+    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+        CLSID clsid{};
+        if (FAILED(filter->GetClassID(&clsid)) || !IsEqualCLSID(clsid, kDecodingSplitter))
+            continue;
+        AnyOutputPin(filter.get(), [](IPin* pin) {
+            ComPtr<IMediaSeeking> seeking;
+            if (SUCCEEDED(ComPtr<IPin>(pin).As(IID_IMediaSeeking, seeking)) && seeking) {
+                LONGLONG noStop = 0;
+                seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &noStop, AM_SEEKING_AbsolutePositioning);
+            }
+            return false;
+        });
+    }
+}
+
 } // namespace tarnix

@@ -38,6 +38,10 @@ public:
     void Prune();
     // No filter has a clock: the graph runs as fast as it decodes.
     void RemoveClocks();
+    // The decoding splitter's streams run to the end of the file instead of
+    // stopping at the duration it reports (see the definition). Before the
+    // graph runs.
+    void LetStreamsRunToTheirEnd();
 
 private:
     void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);

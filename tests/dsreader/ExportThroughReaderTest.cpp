@@ -112,9 +112,9 @@ TEST_F(ExportThroughReader, MpegSourceKeepsEveryDeliveredFrameInPlace)
         recipe.Container = "mpeg";
         const std::wstring source = MakeMovie(dir, withAudio ? L"av.mpg" : L"v.mpg", recipe);
         const std::wstring output = Export(source, true, withAudio);
-        // With audio, this platform delivers the frames up to its duration
-        // only (see the reader's picture tests): 86 of 100.
-        EXPECT_EQ(FrameNumbers(output, recipe), Sequence(withAudio ? 86 : recipe.Frames)) << withAudio;
+        // Every frame, with audio too: the time stamps start at 0.54 s, and
+        // the last 14 frames used to be cut off at the reported duration.
+        EXPECT_EQ(FrameNumbers(output, recipe), Sequence(recipe.Frames)) << withAudio;
         if (withAudio) {
             ProbeResult probe = Ffprobe(output);
             ASSERT_EQ(probe.streams.size(), 2u);
@@ -122,7 +122,7 @@ TEST_F(ExportThroughReader, MpegSourceKeepsEveryDeliveredFrameInPlace)
             // Audio as long as the video (within a frame), from the common
             // origin.
             const int64_t samples = int64_t(DecodeAudio(output, "s16le").size() / 4);
-            EXPECT_LT(std::abs(samples - 86 * 1764), 1764) << samples;
+            EXPECT_LT(std::abs(samples - recipe.Frames * 1764), 1764) << samples;
         }
     }
 }

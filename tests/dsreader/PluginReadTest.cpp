@@ -15,7 +15,7 @@
 namespace tarnix::test {
 namespace {
 
-enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio };
+enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram };
 
 struct MovieCase {
     Movie movie;
@@ -27,6 +27,7 @@ const MovieCase kMovies[] = {
     {Movie::MjpegAvi, "MJPEG AVI"},
     {Movie::MpegVideo, "MPEG-1 video only"},
     {Movie::MpegWithAudio, "MPEG-1 with MP2"},
+    {Movie::DvdProgram, "MPEG-2 with AC-3 in a DVD program stream"},
 };
 
 MovieRecipe RecipeFor(Movie movie)
@@ -48,16 +49,13 @@ MovieRecipe RecipeFor(Movie movie)
         recipe.AudioCodec = "mp2";
         recipe.Container = "mpeg";
         break;
+    case Movie::DvdProgram:
+        recipe.VideoCodec = "mpeg2video";
+        recipe.AudioCodec = "ac3";
+        recipe.Container = "dvd";
+        break;
     }
     return recipe;
-}
-
-// The frames that come out of the platform. An MPEG-1 program stream with
-// audio ends where the graph's duration ends (3.96 s of time stamps that
-// start at 0.54 s): its last 14 frames never arrive on this platform.
-int64_t DeliveredFrames(Movie movie, const MovieRecipe& recipe)
-{
-    return movie == Movie::MpegWithAudio ? 86 : recipe.Frames;
 }
 
 // Reads the frames in `order` and lists every one that showed another
@@ -138,7 +136,10 @@ TEST_P(PluginMovieRead, InOrderEveryFrameIsTheSourcesAndNeverSeeks)
 {
     ReaderFile file(Make(L"order.bin"));
     ASSERT_TRUE(file.Opened());
-    EXPECT_EQ(file.Video().FrameCount, DeliveredFrames(GetParam().movie, RecipeFor(GetParam().movie)));
+    // Every frame, also of an MPEG-1 program stream whose time stamps start
+    // at 0.54 s (its last 14 frames used to be cut off at the reported
+    // duration).
+    EXPECT_EQ(file.Video().FrameCount, RecipeFor(GetParam().movie).Frames);
     EXPECT_EQ(WrongFrames(file, InOrder(file.Video().FrameCount)), "");
     EXPECT_EQ(file.VideoSeeks(), 0);
 }
