@@ -74,6 +74,12 @@ tarnix_malloc_settings() {
   esac
 }
 
+# tarnix_without_malloc_settings COMMAND...: runs COMMAND as it runs outside
+# the scripts, without the setting above (the benchmarks' peers).
+tarnix_without_malloc_settings() {
+  env -u GLIBC_TUNABLES "$@"
+}
+
 # Creates the build tree's 32-bit prefix when missing. Debian's Wine does
 # not load the fonts of fonts-wine from its data directory (measured: MS Sans
 # Serif, Tahoma and Marlett were missing, and texts came out wider and
