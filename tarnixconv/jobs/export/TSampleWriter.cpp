@@ -5,6 +5,7 @@
 #include <process.h>
 
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -38,8 +39,13 @@ private:
 TSampleWriter::TSampleWriter(size_t buffers, size_t bufferBytes)
     : bufferBytes_(bufferBytes), slots_(buffers < 2 ? 2 : buffers)
 {
-    for (Slot& slot : slots_)
-        slot.data.assign(bufferBytes_, 0);
+    for (Slot& slot : slots_) {
+        const size_t bytes = bufferBytes_ == 0 ? 1 : bufferBytes_;
+        void* pages = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!pages)
+            throw std::bad_alloc();
+        slot.data.reset(static_cast<uint8_t*>(pages));
+    }
     // _beginthreadex rather than CreateThread: the thread uses the C
     // runtime (memcpy, exceptions), which sets itself up per thread there.
     thread_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TSampleWriter::ThreadMain, this, 0, nullptr)));
@@ -62,7 +68,7 @@ uint8_t* TSampleWriter::NextBuffer()
     TExclusive hold(lock_);
     hold.Wait(freed_, [this] { return failure_ || handedOver_ - done_ < slots_.size(); });
     ThrowIfFailed();
-    return slots_[handedOver_ % slots_.size()].data.data();
+    return slots_[handedOver_ % slots_.size()].data.get();
 }
 
 void TSampleWriter::Write(TAviStream& stream, int32_t start, int32_t samples, uint32_t bytes, uint32_t flags)
@@ -79,7 +85,7 @@ void TSampleWriter::Write(TAviStream& stream, int32_t start, int32_t samples, ui
         slot.samples = samples;
         slot.bytes = bytes;
         slot.flags = flags;
-        last_ = slot.data.data();
+        last_ = slot.data.get();
         ++handedOver_;
     }
     WakeConditionVariable(&queued_);
@@ -119,7 +125,7 @@ void TSampleWriter::Run() noexcept
         }
         std::exception_ptr failure;
         try {
-            slot->stream->Write(slot->start, slot->samples, slot->data.data(), slot->bytes, slot->flags);
+            slot->stream->Write(slot->start, slot->samples, slot->data.get(), slot->bytes, slot->flags);
         } catch (...) {
             failure = std::current_exception();
         }
