@@ -9,8 +9,8 @@
 // (the plug-in's picture reads alone, into two buffers in turn as the
 // export does, nothing written; the output is not made). The
 // source pattern goes next to the output. Prints one line of key=value
-// figures: the time of the export itself and the process's peak working
-// set.
+// figures: the time of the export itself (with the plug-ins probed before,
+// as the program has them) and the process's peak working set.
 #include "jobs/export/ExportJob.h"
 #include "jobs/avi/TAviFile.h"
 #include "jobs/avi/TFileSink.h"
@@ -122,6 +122,10 @@ int main(int argc, char** argv)
                 out << testpattern::Text(pattern);
             }
             tarnix::TRXPluginList list;  // the test-pattern plug-in beside this program
+            // The program probes its plug-ins once, for the open dialog's
+            // filter, when its window opens; no export pays for that (a
+            // probe loads and unloads the plug-in: 3-4 ms).
+            list.BuildFilter(RX_KIND_VIDEO, L"Movie Files (%s)|%s", L"");
             if (mode == "reads") {
                 QueryPerformanceCounter(&start);
                 ReadOnly(list, source, frames);
