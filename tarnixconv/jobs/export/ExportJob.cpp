@@ -11,7 +11,6 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/UniqueHandle.h>
-#include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
 
@@ -37,8 +36,6 @@ constexpr double kPercent = 100.0;
 // time on this machine); with three, at 35 to 346, each wait shorter.
 constexpr size_t kWriterBuffers = 3;
 
-// Progress of one loop: the first step always reports, later ones when more
-// than 200 ms have passed since the last report.
 // Whether both paths name one existing file: the same volume and file
 // index, whatever the spelling (case, short names, relative parts, links).
 bool IsSameExistingFile(const std::wstring& a, const std::wstring& b)
@@ -56,6 +53,8 @@ bool IsSameExistingFile(const std::wstring& a, const std::wstring& b)
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+// Progress of one loop: the first step always reports, later ones when more
+// than 200 ms have passed since the last report.
 class TProgress {
 public:
     TProgress(const ExportHooks& hooks, const wchar_t* pattern, std::wstring separator)
