@@ -1,5 +1,5 @@
 // The guard that turns a fault inside foreign code into a result.
-#include "pluginhost/FaultGuard.h"
+#include "FaultGuard.h"
 
 #include <gtest/gtest.h>
 
