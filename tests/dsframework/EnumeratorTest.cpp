@@ -2,8 +2,8 @@
 // what each returned item owns.
 #include "TestObjects.h"
 
-#include "dsframework/TEnumMediaTypes.h"
-#include "dsframework/TEnumPins.h"
+#include "TEnumMediaTypes.h"
+#include "TEnumPins.h"
 
 using namespace tarnix;
 using namespace tarnix::test;

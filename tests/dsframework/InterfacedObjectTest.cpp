@@ -2,9 +2,9 @@
 // COM object base, checked on every kind of framework object.
 #include "TestObjects.h"
 
-#include "dsframework/TEnumMediaTypes.h"
-#include "dsframework/TEnumPins.h"
-#include "dsframework/TMemAllocator.h"
+#include "TEnumMediaTypes.h"
+#include "TEnumPins.h"
+#include "TMemAllocator.h"
 
 #include <functional>
 

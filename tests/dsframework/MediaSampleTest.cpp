@@ -2,8 +2,8 @@
 // memory layout.
 #include "TestObjects.h"
 
-#include "dsframework/TMediaSample.h"
-#include "dsframework/TMemAllocator.h"
+#include "TMediaSample.h"
+#include "TMemAllocator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // GetBuffer and the memory layout of its samples.
 #include "TestObjects.h"
 
-#include "dsframework/TMediaSample.h"
-#include "dsframework/TMemAllocator.h"
+#include "TMediaSample.h"
+#include "TMemAllocator.h"
 
 #include <cstring>
 #include <memory>

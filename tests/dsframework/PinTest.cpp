@@ -3,7 +3,7 @@
 #include "TestObjects.h"
 #include "TaskMemorySpy.h"
 
-#include "dsframework/TMemAllocator.h"
+#include "TMemAllocator.h"
 
 #include <cstring>
 #include <new>

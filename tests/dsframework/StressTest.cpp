@@ -6,8 +6,8 @@
 
 #include "TestSupport.h"
 
-#include "dsframework/TMediaSample.h"
-#include "dsframework/TMemAllocator.h"
+#include "TMediaSample.h"
+#include "TMemAllocator.h"
 
 #include <dshow.h>
 

@@ -1,6 +1,6 @@
 #include "TRenderFilter.h"
 
-#include "dsframework/ComGuard.h"
+#include "ComGuard.h"
 
 #include <dshow.h>
 #include <uuids.h>

@@ -7,8 +7,8 @@
 
 #include "dsframework/TDirectShowFilter.h"
 #include "dsframework/TDirectShowInputPin.h"
-#include "dsframework/TMediaSample.h"
-#include "dsframework/TMemAllocator.h"
+#include "TMediaSample.h"
+#include "TMemAllocator.h"
 
 #include <tarnix/UniqueHandle.h>
 

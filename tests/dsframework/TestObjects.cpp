@@ -1,6 +1,6 @@
 #include "TestObjects.h"
 
-#include "dsframework/ComGuard.h"
+#include "ComGuard.h"
 
 #include <uuids.h>
 

@@ -4,7 +4,7 @@
 #include "dsreader/TGetSampleFilter.h"
 #include "dsreader/TGetSampleInputPin.h"
 
-#include "dsframework/TMemAllocator.h"
+#include "TMemAllocator.h"
 #include <tarnix/ComPtr.h>
 
 #include <gtest/gtest.h>
