@@ -2,10 +2,10 @@
 // in order and at random and prints the rates; scripts/bench.d/dsreader
 // runs it beside ffmpeg. Not a test: it measures, and asserts nothing.
 #include "dsreader/DirectShowPlugin.h"
-#include "dsreader/TDSGetSample.h"
-#include "dsreader/TDSSourceHandle.h"
-#include "dsreader/TGetSampleFilter.h"
-#include "dsreader/TGetSampleInputPin.h"
+#include "TDSGetSample.h"
+#include "TDSSourceHandle.h"
+#include "TGetSampleFilter.h"
+#include "TGetSampleInputPin.h"
 
 #include <tarnix/ComPtr.h>
 #include <tarnix/UniqueHandle.h>

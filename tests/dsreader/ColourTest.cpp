@@ -10,7 +10,7 @@
 #include "ReaderFile.h"
 #include "TestSupport.h"
 
-#include "dsreader/TDSGetSample.h"
+#include "TDSGetSample.h"
 
 #include <gtest/gtest.h>
 

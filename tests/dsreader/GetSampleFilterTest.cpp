@@ -1,8 +1,8 @@
 // The grabbing filter and its pin, alone and inside Wine's filter graph.
-#include "dsreader/EDSGetSampleError.h"
+#include "EDSGetSampleError.h"
 #include "MovieFiles.h"
-#include "dsreader/TGetSampleFilter.h"
-#include "dsreader/TGetSampleInputPin.h"
+#include "TGetSampleFilter.h"
+#include "TGetSampleInputPin.h"
 
 #include "TMemAllocator.h"
 #include <tarnix/ComPtr.h>

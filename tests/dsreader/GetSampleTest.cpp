@@ -1,7 +1,7 @@
 // The sample grabber against Wine's filter graph and real files.
-#include "dsreader/EDSGetSampleError.h"
+#include "EDSGetSampleError.h"
 #include "MovieFiles.h"
-#include "dsreader/TDSGetSample.h"
+#include "TDSGetSample.h"
 
 #include "dsframework/ErrorText.h"
 #include "dsframework/TInterfacedObject2.h"

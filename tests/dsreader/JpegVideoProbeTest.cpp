@@ -1,6 +1,6 @@
 // Telling JPEG-coded video from other video by the container's codec
 // fields, on files made by ffmpeg.
-#include "dsreader/JpegVideoProbe.h"
+#include "JpegVideoProbe.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The picture conversion on its own: every layout the platform can deliver
 // gives the same BGR24 picture for the same content, at odd sizes too, and
 // YUV comes out as the textbook formulas of the chosen matrix and range say.
-#include "dsreader/TPictureConverter.h"
+#include "TPictureConverter.h"
 
 #include <gtest/gtest.h>
 

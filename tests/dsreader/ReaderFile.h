@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dsreader/DirectShowPlugin.h"
-#include "dsreader/TDSSourceHandle.h"
+#include "TDSSourceHandle.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Sorting media types into the grabbing filter's kinds.
-#include "dsreader/SampleKind.h"
+#include "SampleKind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The arithmetic that numbers grabbed samples and places two streams on a
 // common origin.
-#include "dsreader/FloatPrecision.h"
-#include "dsreader/SamplePosition.h"
+#include "FloatPrecision.h"
+#include "SamplePosition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The reader's seek decisions on their own, with the cases the reader's
 // contract names (frames 100, 101 queued, reads of 5, 109 and 112).
-#include "dsreader/SeekDecision.h"
+#include "SeekDecision.h"
 
 #include <gtest/gtest.h>
 
