@@ -12,8 +12,8 @@
 // figures: the time of the export itself (with the plug-ins probed before,
 // as the program has them) and the process's peak working set.
 #include "jobs/export/ExportJob.h"
-#include "jobs/avi/TAviFile.h"
-#include "jobs/avi/TFileSink.h"
+#include "avi/TAviFile.h"
+#include "avi/TFileSink.h"
 #include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
 

@@ -2,7 +2,7 @@
 
 #include "DecodeFormat.h"
 
-#include "jobs/avi/AviFormat.h"
+#include "avi/AviFormat.h"
 #include "jobs/export/ExportFormats.h"
 
 namespace tarnix::codec {

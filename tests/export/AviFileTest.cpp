@@ -3,8 +3,8 @@
 #include "AviReader.h"
 #include "jobs/export/ExportMessages.h"
 #include "ExportTestSupport.h"
-#include "jobs/avi/TAviFile.h"
-#include "jobs/avi/TFileSink.h"
+#include "avi/TAviFile.h"
+#include "avi/TFileSink.h"
 
 #include <tarnix/Error.h>
 

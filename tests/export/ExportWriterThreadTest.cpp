@@ -7,7 +7,7 @@
 #include "ExportJobFixture.h"
 #include "ExportTestSupport.h"
 #include "ProcessCounts.h"
-#include "jobs/avi/AviMessages.h"
+#include "avi/AviMessages.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/UniqueHandle.h>

@@ -6,8 +6,8 @@
 #include "dsreader/DirectShowPlugin.h"
 #include "jobs/export/ExportFormats.h"
 #include "jobs/export/ExportJob.h"
-#include "jobs/avi/TAviFile.h"
-#include "jobs/avi/TFileSink.h"
+#include "avi/TAviFile.h"
+#include "avi/TFileSink.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/UniqueHandle.h>

@@ -6,8 +6,8 @@
 #include "ReferenceAviProbe.h"
 
 #include "jobs/export/ExportFormats.h"
-#include "jobs/avi/IAviSink.h"
-#include "jobs/avi/TAviFile.h"
+#include "avi/IAviSink.h"
+#include "avi/TAviFile.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // (18 bytes), written out byte by byte.
 #pragma once
 
-#include "jobs/avi/AviFormat.h"
+#include "avi/AviFormat.h"
 #include "Tarnix.h"
 
 #include <tarnix/TLittleEndianBytes.h>

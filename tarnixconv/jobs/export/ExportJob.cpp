@@ -5,8 +5,8 @@
 #include "ProgressText.h"
 #include "TPlainPicture.h"
 #include "TSampleWriter.h"
-#include "jobs/avi/TAviFile.h"
-#include "jobs/avi/TFileSink.h"
+#include "avi/TAviFile.h"
+#include "avi/TFileSink.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include <tarnix/Error.h>

@@ -2,7 +2,7 @@
 // shows them.
 #pragma once
 
-#include "jobs/avi/AviMessages.h"
+#include "avi/AviMessages.h"
 
 namespace tarnix {
 

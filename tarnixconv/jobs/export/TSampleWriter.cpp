@@ -1,6 +1,6 @@
 #include "TSampleWriter.h"
 
-#include "jobs/avi/TAviStream.h"
+#include "avi/TAviStream.h"
 
 #include <process.h>
 
