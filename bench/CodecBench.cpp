@@ -7,7 +7,7 @@
 // the random frames of its reference AVI, which the codec reads through the
 // DirectShow reader. Prints key=value lines of medians.
 #include "dsreader/DirectShowPlugin.h"
-#include "jobs/export/ExportJob.h"
+#include "export/ExportJob.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include "TestPattern.h"

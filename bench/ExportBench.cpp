@@ -11,7 +11,7 @@
 // source pattern goes next to the output. Prints one line of key=value
 // figures: the time of the export itself (with the plug-ins probed before,
 // as the program has them) and the process's peak working set.
-#include "jobs/export/ExportJob.h"
+#include "export/ExportJob.h"
 #include "avi/TAviFile.h"
 #include "avi/TFileSink.h"
 #include "pluginhost/TRXPluginList.h"

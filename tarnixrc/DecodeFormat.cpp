@@ -1,6 +1,6 @@
 #include "DecodeFormat.h"
 
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 
 namespace tarnix::codec {
 

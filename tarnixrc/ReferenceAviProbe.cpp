@@ -3,7 +3,7 @@
 #include "DecodeFormat.h"
 
 #include "avi/AviFormat.h"
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 
 namespace tarnix::codec {
 

@@ -1,6 +1,6 @@
 #include "ReferenceRecord.h"
 
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 
 namespace tarnix::codec {
 

@@ -3,7 +3,7 @@
 #include "DecodeFormat.h"
 #include "TCodecInstance.h"
 
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 
 #include <vfw.h>
 

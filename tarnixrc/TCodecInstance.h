@@ -16,7 +16,7 @@
 #include "DecodeFormat.h"
 #include "TReaderThread.h"
 
-#include "jobs/export/TPlainPicture.h"
+#include "export/TPlainPicture.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include <cstdint>

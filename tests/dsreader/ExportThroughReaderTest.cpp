@@ -6,7 +6,7 @@
 #include "dsreader/DirectShowPlugin.h"
 
 #include "pluginhost/ERXFileError.h"
-#include "jobs/export/ExportJob.h"
+#include "export/ExportJob.h"
 #include "dsframework/TInterfacedObject2.h"
 #include "pluginhost/TRXPluginList.h"
 

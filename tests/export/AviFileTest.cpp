@@ -1,7 +1,7 @@
 // The AVI writer on its own: what it puts into the file, as real readers
 // (ffprobe, ffmpeg) and a byte-level walk of the RIFF structure see it.
 #include "AviReader.h"
-#include "jobs/export/ExportMessages.h"
+#include "ExportMessages.h"
 #include "ExportTestSupport.h"
 #include "avi/TAviFile.h"
 #include "avi/TFileSink.h"

@@ -1,8 +1,8 @@
 // The export's data in isolation: the reference frame and the progress text.
-#include "jobs/export/ExportFormats.h"
-#include "jobs/export/ExportJob.h"
-#include "jobs/export/ExportMessages.h"
-#include "jobs/export/ProgressText.h"
+#include "export/ExportFormats.h"
+#include "export/ExportJob.h"
+#include "ExportMessages.h"
+#include "ProgressText.h"
 
 #include <tarnix/Error.h>
 

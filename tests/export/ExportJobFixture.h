@@ -3,7 +3,7 @@
 // export reports.
 #pragma once
 
-#include "jobs/export/ExportJob.h"
+#include "export/ExportJob.h"
 #include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
 #include "TestSupport.h"

@@ -1,12 +1,12 @@
 // ExportJob through the real test-pattern plug-in, its outputs read back by
 // ffprobe and ffmpeg and walked byte by byte.
 #include "AviReader.h"
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 #include "ExportJobFixture.h"
-#include "jobs/export/ExportMessages.h"
+#include "ExportMessages.h"
 #include "ExportTestSupport.h"
 #include "OpenDmlCheck.h"
-#include "jobs/export/ProgressText.h"
+#include "ProgressText.h"
 
 #include <tarnix/Error.h>
 

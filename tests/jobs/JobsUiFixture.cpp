@@ -1,6 +1,6 @@
 #include "JobsUiFixture.h"
 
-#include "jobs/export/ExportJob.h"
+#include "export/ExportJob.h"
 #include "jobs/ui/TItemEditForm.h"
 
 #include <tarnix/Error.h>

@@ -4,7 +4,7 @@
 // buffer, never a crash, never a read outside the record.
 #include "CodecFixture.h"
 
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 
 #include <gtest/gtest.h>
 

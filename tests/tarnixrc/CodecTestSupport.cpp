@@ -4,8 +4,8 @@
 #include "TestPattern.h"
 
 #include "dsreader/DirectShowPlugin.h"
-#include "jobs/export/ExportFormats.h"
-#include "jobs/export/ExportJob.h"
+#include "export/ExportFormats.h"
+#include "export/ExportJob.h"
 #include "avi/TAviFile.h"
 #include "avi/TFileSink.h"
 

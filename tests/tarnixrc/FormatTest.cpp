@@ -5,7 +5,7 @@
 #include "OutputRows.h"
 #include "ReferenceAviProbe.h"
 
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 #include "avi/IAviSink.h"
 #include "avi/TAviFile.h"
 

@@ -2,7 +2,7 @@
 // writer of the record, and every malformed form.
 #include "ReferenceRecord.h"
 
-#include "jobs/export/ExportFormats.h"
+#include "export/ExportFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the video as the reference stream whenever there is video.
 #pragma once
 
-#include "jobs/export/TConvertJobItem.h"
+#include "export/TConvertJobItem.h"
 
 #include <string>
 

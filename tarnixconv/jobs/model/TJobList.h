@@ -13,8 +13,8 @@
 #pragma once
 
 #include "IJobListObserver.h"
-#include "jobs/export/ExportJob.h"
-#include "jobs/export/TConvertJobItem.h"
+#include "export/ExportJob.h"
+#include "export/TConvertJobItem.h"
 
 #include <cstdint>
 #include <exception>

@@ -8,7 +8,7 @@
 // jobs that did not complete as its exit code.
 #pragma once
 
-#include "jobs/export/TConvertJobItem.h"
+#include "export/TConvertJobItem.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "jobs/export/TConvertJobItem.h"
+#include "export/TConvertJobItem.h"
 
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "IPrompt.h"
-#include "jobs/export/TConvertJobItem.h"
+#include "export/TConvertJobItem.h"
 
 #include <tarnix/TFocusMemory.h>
 #include <tarnix/TWindow.h>

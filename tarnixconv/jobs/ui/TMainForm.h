@@ -10,9 +10,9 @@
 // are the job list's (TJobList); the window shows the jobs, one item each.
 #pragma once
 
-#include "jobs/export/ExportJob.h"
+#include "export/ExportJob.h"
 #include "IPrompt.h"
-#include "jobs/export/TConvertJobItem.h"
+#include "export/TConvertJobItem.h"
 #include "jobs/model/TJobList.h"
 
 #include <tarnix/TFocusMemory.h>
