@@ -1,8 +1,8 @@
 // Jobs for source files without a window, as a command line makes them:
 // the real plug-in list (the test-pattern plug-in), the real export and the
 // program's failure texts, outputs read back by ffprobe.
-#include "jobs/model/AddSourceFiles.h"
-#include "jobs/model/JobOutputName.h"
+#include "jobmodel/AddSourceFiles.h"
+#include "jobmodel/JobOutputName.h"
 #include "jobs/ui/ErrorBoundary.h"
 #include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"

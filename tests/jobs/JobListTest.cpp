@@ -3,7 +3,7 @@
 // export here is a script that behaves as the real one does at its first
 // progress update (a status, the message pump, the stop check); the
 // window tests run the real export.
-#include "jobs/model/TJobList.h"
+#include "jobmodel/TJobList.h"
 
 #include <tarnix/Error.h>
 

@@ -1,5 +1,5 @@
 // The output path a new job proposes for its source.
-#include "jobs/model/JobOutputName.h"
+#include "jobmodel/JobOutputName.h"
 
 #include <gtest/gtest.h>
 

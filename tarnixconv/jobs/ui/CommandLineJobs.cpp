@@ -1,7 +1,7 @@
 #include "CommandLineJobs.h"
 
 #include "ErrorBoundary.h"
-#include "jobs/model/NewJob.h"
+#include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 
 #include "ErrorBoundary.h"
 #include "TItemEditForm.h"
-#include "jobs/model/NewJob.h"
+#include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
 

@@ -13,7 +13,7 @@
 #include "export/ExportJob.h"
 #include "IPrompt.h"
 #include "export/TConvertJobItem.h"
-#include "jobs/model/TJobList.h"
+#include "jobmodel/TJobList.h"
 
 #include <tarnix/TFocusMemory.h>
 #include <tarnix/TWindow.h>
