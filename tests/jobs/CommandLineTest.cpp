@@ -1,6 +1,6 @@
 // The converter's command line as the parser sees it, case by case, and
 // what its switches do to a new job.
-#include "jobs/ui/CommandLine.h"
+#include "CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The job edit dialog on its own: shown modally with a job, driven from
 // inside its loop by the dialog script, answered by the scripted prompt.
 #include "JobsUiFixture.h"
-#include "jobs/ui/TItemEditForm.h"
-#include "jobs/ui/UiFont.h"
+#include "TItemEditForm.h"
+#include "UiFont.h"
 
 #include <gtest/gtest.h>
 

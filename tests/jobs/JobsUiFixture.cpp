@@ -1,7 +1,7 @@
 #include "JobsUiFixture.h"
 
 #include "export/ExportJob.h"
-#include "jobs/ui/TItemEditForm.h"
+#include "TItemEditForm.h"
 
 #include <tarnix/Error.h>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "TDialogScript.h"
-#include "jobs/ui/TMainForm.h"
+#include "TMainForm.h"
 #include "pluginhost/TRXPluginList.h"
 #include "TScriptedPrompt.h"
 #include "TestPattern.h"

@@ -2,8 +2,8 @@
 // open dialog and by dropping files, editing and deleting them, the button
 // and menu rules, and closing.
 #include "JobsUiFixture.h"
-#include "jobs/ui/TApplicationWindow.h"
-#include "jobs/ui/TItemEditForm.h"
+#include "TApplicationWindow.h"
+#include "TItemEditForm.h"
 
 #include <tarnix/Error.h>
 

@@ -4,7 +4,7 @@
 // "during" a job happen at the first message pump of its export, where a
 // user's clicks and keys are handled.
 #include "JobsUiFixture.h"
-#include "jobs/ui/TItemEditForm.h"
+#include "TItemEditForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TDialogScript.h"
 
-#include "jobs/ui/TItemEditForm.h"
+#include "TItemEditForm.h"
 
 #include <stdexcept>
 

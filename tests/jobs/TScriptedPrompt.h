@@ -2,7 +2,7 @@
 // from a script written before the action, and records every question.
 #pragma once
 
-#include "jobs/ui/IPrompt.h"
+#include "IPrompt.h"
 
 #include <deque>
 #include <string>

@@ -3,7 +3,7 @@
 // group box clips at), and the Japanese messages are drawn with glyphs, not
 // the boxes of missing ones. Under Wine both depend on the prefix's font
 // set-up (scripts/lib.sh).
-#include "jobs/ui/UiFont.h"
+#include "UiFont.h"
 
 #include <tarnix/UniqueHandle.h>
 

@@ -2,11 +2,11 @@
 // frame-server plug-ins, into AVI files. The command line (ui/CommandLine.h)
 // adds jobs and can run them and end the program.
 #include "RegisterBuiltinPlugins.h"
-#include "jobs/ui/CommandLine.h"
-#include "jobs/ui/CommandLineJobs.h"
-#include "jobs/ui/TApplicationWindow.h"
-#include "jobs/ui/TMainForm.h"
-#include "jobs/ui/TSystemPrompt.h"
+#include "CommandLine.h"
+#include "CommandLineJobs.h"
+#include "TApplicationWindow.h"
+#include "TMainForm.h"
+#include "TSystemPrompt.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include <tarnix/AviFileHandles.h>
