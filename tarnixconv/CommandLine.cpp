@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <tarnix/Path.h>
+
 #include <algorithm>
 #include <cwctype>
 
@@ -85,8 +87,7 @@ int CommandLineFailureCode(const TCommandLine& options)
 
 std::wstring OutputInFolder(const std::wstring& output, const std::wstring& folder)
 {
-    const size_t separator = output.find_last_of(L"\\/:");
-    const std::wstring name = separator == std::wstring::npos ? output : output.substr(separator + 1);
+    const std::wstring name(FileName(output));
     if (!folder.empty() && IsSeparator(folder.back()))
         return folder + name;
     return folder + L"\\" + name;

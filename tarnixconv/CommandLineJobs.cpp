@@ -1,8 +1,10 @@
 #include "CommandLineJobs.h"
 
-#include "ErrorBoundary.h"
 #include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
+
+#include <tarnix/Error.h>
+#include <tarnix/Path.h>
 
 #include <windows.h>
 
@@ -11,21 +13,6 @@
 namespace tarnix {
 
 namespace {
-
-// The full path, as a drop gives it: relative paths are taken from the
-// folder the program was started in, before any dialog can change it.
-std::wstring FullPath(const std::wstring& path)
-{
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return path;
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    if (written == 0 || written >= length)
-        return path;
-    full.resize(written);
-    return full;
-}
 
 bool IsFolder(const std::wstring& path)
 {

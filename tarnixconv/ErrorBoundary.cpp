@@ -3,33 +3,8 @@
 #include "TApplicationWindow.h"
 
 #include <tarnix/Error.h>
-#include <tarnix/TextConversion.h>
-
-#include <new>
 
 namespace tarnix {
-
-namespace {
-
-constexpr wchar_t kOutOfMemory[] = L"Out of memory";
-
-} // namespace
-
-std::wstring ErrorMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.Message();
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    } catch (const std::exception& e) {
-        const char* what = e.what();
-        return what ? text::FromUtf8(what) : std::wstring();
-    } catch (...) {
-        return L"Unknown error";
-    }
-}
 
 void ShowException(IPrompt& prompt, HWND owner, std::exception_ptr error) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include "IPrompt.h"
 
+#include <tarnix/Error.h>
 #include <tarnix/TExceptionPolicy.h>
 
 #include <windows.h>
@@ -14,9 +15,6 @@
 #include <string>
 
 namespace tarnix {
-
-// The text a failure shows: the program's own errors their message.
-std::wstring ErrorMessage(std::exception_ptr error);
 
 // The standard error handling: a message box with the error's text, the
 // application's title as caption and a stop icon. Nothing for EAbort.

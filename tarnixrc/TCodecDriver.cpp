@@ -5,12 +5,13 @@
 
 #include "export/ExportFormats.h"
 
+#include <tarnix/Lock.h>
+
 #include <vfw.h>
 
 #include <cwchar>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace tarnix {}
@@ -31,7 +32,7 @@ constexpr DWORD kCodecVersion = 1;
 // Shared owners: a call that is running keeps its instance alive when
 // another thread closes it.
 struct TInstances {
-    std::mutex Lock;
+    TLock Lock;
     std::map<DWORD_PTR, std::shared_ptr<TCodecInstance>> Open;
 };
 

@@ -13,7 +13,9 @@
 #include "pluginhost/FilterText.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/FloatingPoint.h>
 #include <tarnix/Format.h>
+#include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
@@ -71,45 +73,6 @@ void KeepLibrariesLoaded(TRXPluginList& list)
         if (library)
             GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, entry.FileName().c_str(), &pinned);
     }
-}
-
-// Keeps the calling thread's floating-point settings across a read on that
-// thread: the host resets the x87 unit to its power-on state before and
-// after every read (TRXFile::Read), and the caller of a decompressor is
-// some other program, whose control word (precision, rounding, masked
-// exceptions) and SSE control register stay as it set them.
-class TCallerFloatingPoint {
-public:
-    TCallerFloatingPoint()
-    {
-        asm volatile("fnstcw %0" : "=m"(control_));
-        asm volatile("stmxcsr %0" : "=m"(sse_));
-    }
-    ~TCallerFloatingPoint()
-    {
-        asm volatile("fnclex");
-        asm volatile("fldcw %0" : : "m"(control_));
-        asm volatile("ldmxcsr %0" : : "m"(sse_));
-    }
-    TCallerFloatingPoint(const TCallerFloatingPoint&) = delete;
-    TCallerFloatingPoint& operator=(const TCallerFloatingPoint&) = delete;
-
-private:
-    uint16_t control_ = 0;
-    uint32_t sse_ = 0;
-};
-
-std::wstring FullPath(const std::wstring& path)
-{
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::wstring full(needed, L'\0');
-    const DWORD n = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (n == 0 || n >= needed)
-        return path;
-    full.resize(n);
-    return full;
 }
 
 } // namespace
@@ -255,7 +218,10 @@ long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, co
                     // each frame to the reader thread made a 720x480 frame
                     // take about four times as long (measured under Wine: a
                     // thread switch and the picture crossing between cores).
-                    TCallerFloatingPoint keep;
+                    // The host resets the floating-point units around every
+                    // read; the caller (another program) gets its own
+                    // settings back.
+                    TFloatingPointScope keep;
                     result = picture_->Read(*source_, record.Frame);
                 } else {
                     // The built-in DirectShow reader needs COM: its calls

@@ -19,9 +19,10 @@
 #include "export/TPlainPicture.h"
 #include "pluginhost/TRXPluginList.h"
 
+#include <tarnix/Lock.h>
+
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace tarnix::codec {
@@ -49,7 +50,7 @@ private:
     void CloseSource() noexcept;
     long Fail(const std::wstring& message, const TOutputLayout& layout, uint8_t* out);
 
-    std::mutex lock_;
+    TLock lock_;
     std::unique_ptr<TReaderThread> thread_;
     // Made, used and destroyed on the reader thread only.
     std::unique_ptr<TRXPluginList> list_;

@@ -1,10 +1,9 @@
 #include "TOpeningSources.h"
 
+#include <tarnix/Lock.h>
+
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 
 namespace tarnix::codec {
@@ -12,8 +11,8 @@ namespace tarnix::codec {
 namespace {
 
 struct TOpeningSet {
-    std::mutex Lock;
-    std::condition_variable Changed;
+    TLock Lock;
+    TCondition Changed;
     std::set<std::wstring> Sources;
 };
 
@@ -37,8 +36,7 @@ TOpeningSources::TOpeningSources(const std::wstring& source, unsigned waitMs) : 
 {
     TOpeningSet& set = Opening();
     std::unique_lock lock(set.Lock);
-    entered_ = set.Changed.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                    [&] { return set.Sources.count(key_) == 0; });
+    entered_ = set.Changed.WaitFor(lock, waitMs, [&] { return set.Sources.count(key_) == 0; });
     if (entered_)
         set.Sources.insert(key_);
 }
@@ -52,7 +50,7 @@ TOpeningSources::~TOpeningSources()
         std::lock_guard lock(set.Lock);
         set.Sources.erase(key_);
     }
-    set.Changed.notify_all();
+    set.Changed.WakeAll();
 }
 
 } // namespace tarnix::codec

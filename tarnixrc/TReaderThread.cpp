@@ -1,48 +1,41 @@
 #include "TReaderThread.h"
 
-#include <tarnix/Error.h>
-
-#include <objbase.h>
+#include <tarnix/ComScope.h>
+#include <tarnix/Thread.h>
 
 namespace tarnix::codec {
 
-namespace {
-
-constexpr const wchar_t* kCannotStartThread = L"no thread for the reader";
-
-} // namespace
-
 TReaderThread::TReaderThread()
 {
-    thread_.reset(CreateThread(nullptr, 0, &TReaderThread::ThreadMain, this, 0, nullptr));
-    if (!thread_)
-        throw Error(kCannotStartThread);
+    thread_ = StartThread(&TReaderThread::ThreadMain, this);
 }
 
 TReaderThread::~TReaderThread()
 {
-    AcquireSRWLockExclusive(&lock_);
-    quit_ = true;
-    ReleaseSRWLockExclusive(&lock_);
-    WakeConditionVariable(&workReady_);
+    {
+        std::lock_guard hold(lock_);
+        quit_ = true;
+    }
+    workReady_.WakeOne();
     WaitForSingleObject(thread_.get(), INFINITE);
 }
 
 void TReaderThread::Run(const std::function<void()>& task)
 {
-    AcquireSRWLockExclusive(&lock_);
-    task_ = &task;
-    error_ = nullptr;
-    WakeConditionVariable(&workReady_);
-    while (task_)
-        SleepConditionVariableSRW(&workDone_, &lock_, INFINITE, 0);
-    std::exception_ptr error = std::exchange(error_, nullptr);
-    ReleaseSRWLockExclusive(&lock_);
+    std::exception_ptr error;
+    {
+        std::unique_lock hold(lock_);
+        task_ = &task;
+        error_ = nullptr;
+        workReady_.WakeOne();
+        workDone_.Wait(hold, [this] { return task_ == nullptr; });
+        error = std::exchange(error_, nullptr);
+    }
     if (error)
         std::rethrow_exception(error);
 }
 
-DWORD WINAPI TReaderThread::ThreadMain(void* self)
+unsigned __stdcall TReaderThread::ThreadMain(void* self)
 {
     // A thread entry point: nothing may leave it.
     try {
@@ -54,28 +47,25 @@ DWORD WINAPI TReaderThread::ThreadMain(void* self)
 
 void TReaderThread::Loop()
 {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    AcquireSRWLockExclusive(&lock_);
+    const TComScope com(COINIT_MULTITHREADED);
+    std::unique_lock hold(lock_);
     for (;;) {
-        while (!task_ && !quit_)
-            SleepConditionVariableSRW(&workReady_, &lock_, INFINITE, 0);
+        workReady_.Wait(hold, [this] { return task_ != nullptr || quit_; });
         if (quit_)
             break;
         const std::function<void()>* task = task_;
-        ReleaseSRWLockExclusive(&lock_);
+        hold.unlock();
         std::exception_ptr error;
         try {
             (*task)();
         } catch (...) {
             error = std::current_exception();
         }
-        AcquireSRWLockExclusive(&lock_);
+        hold.lock();
         error_ = error;
         task_ = nullptr;
-        WakeConditionVariable(&workDone_);
+        workDone_.WakeOne();
     }
-    ReleaseSRWLockExclusive(&lock_);
-    if (SUCCEEDED(com))
-        CoUninitialize();
 }
+
 } // namespace tarnix::codec

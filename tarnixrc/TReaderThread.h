@@ -6,9 +6,8 @@
 // this thread it finds the apartment there and leaves it alone.)
 #pragma once
 
+#include <tarnix/Lock.h>
 #include <tarnix/UniqueHandle.h>
-
-#include <windows.h>
 
 #include <exception>
 #include <functional>
@@ -30,16 +29,16 @@ public:
     void Run(const std::function<void()>& task);
 
 private:
-    static DWORD WINAPI ThreadMain(void* self);
+    static unsigned __stdcall ThreadMain(void* self);
     void Loop();
 
     // The hand-over between the caller and the thread: a slim lock and two
-    // condition variables, not events. Under Wine every wait on an event
-    // is a round trip to the wineserver (a profile of the hand-over showed
-    // that pipe traffic); these wait in the process.
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    CONDITION_VARIABLE workReady_ = CONDITION_VARIABLE_INIT;  // task_ is set, or quit_
-    CONDITION_VARIABLE workDone_ = CONDITION_VARIABLE_INIT;   // task_ is cleared
+    // conditions, not events. Under Wine every wait on an event is a round
+    // trip to the wineserver (a profile of the hand-over showed that pipe
+    // traffic); these wait in the process.
+    TLock lock_;
+    TCondition workReady_;  // task_ is set, or quit_
+    TCondition workDone_;   // task_ is cleared
     const std::function<void()>* task_ = nullptr;
     std::exception_ptr error_;
     bool quit_ = false;

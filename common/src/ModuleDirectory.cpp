@@ -1,5 +1,7 @@
 #include <tarnix/ModuleDirectory.h>
 
+#include <tarnix/Path.h>
+
 namespace tarnix {
 
 std::wstring ModuleDirectory(HMODULE module)
@@ -17,8 +19,7 @@ std::wstring ModuleDirectory(HMODULE module)
         // into a larger one.
         path.resize(path.size() * 2);
     }
-    const size_t separator = path.find_last_of(L"\\/:");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+    return std::wstring(FolderOf(path));
 }
 
 } // namespace tarnix

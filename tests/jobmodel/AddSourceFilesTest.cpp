@@ -3,7 +3,7 @@
 // program's failure texts, outputs read back by ffprobe.
 #include "jobmodel/AddSourceFiles.h"
 #include "jobmodel/JobOutputName.h"
-#include "ErrorBoundary.h"
+#include <tarnix/Error.h>
 #include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
 #include "TestSupport.h"

@@ -42,23 +42,6 @@ TEST(FilterText, CatchAllIsDotStarOrNoExtension)
     }
 }
 
-TEST(FilterText, FileExtensionComesFromTheLastPathElement)
-{
-    struct Case {
-        const wchar_t* name;
-        const wchar_t* extension;
-    } cases[] = {
-        {L"C:\\movies\\clip.AVI", L".AVI"},
-        {L"C:\\movies\\clip", L""},
-        {L"C:\\movies.v2\\clip", L""},  // a dot in a directory is no extension
-        {L"C:\\movies\\clip.part1.mpg", L".mpg"},
-        {L"clip.", L"."},
-        {L"D:clip.tpat", L".tpat"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileExtension(c.name), c.extension) << testing::PrintToString(std::wstring(c.name));
-}
-
 TEST(FilterText, TrimRemovesBlanksAndControlCharacters)
 {
     EXPECT_EQ(Trim(L" \t\r\n C:\\a b.avi \x01\x1f"), L"C:\\a b.avi");

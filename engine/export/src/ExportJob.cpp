@@ -19,7 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace tarnix {
@@ -164,7 +163,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
                                                      std::max<size_t>(pictureBytes, audioStream ? kTransferBytes : 0));
         } catch (const std::bad_alloc&) {
             throw Error(kCannotCreateAviFile);
-        } catch (const std::system_error&) {
+        } catch (const Error&) {
             throw Error(kCannotCreateAviFile);  // no thread to be had
         }
     }

@@ -2,39 +2,12 @@
 
 #include "avi/TAviStream.h"
 
-#include <process.h>
+#include <tarnix/Thread.h>
 
-#include <cerrno>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 namespace tarnix {
-
-namespace {
-
-// Holds the slim lock exclusively for a scope.
-class TExclusive {
-public:
-    explicit TExclusive(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-    ~TExclusive() { ReleaseSRWLockExclusive(&lock_); }
-    TExclusive(const TExclusive&) = delete;
-    TExclusive& operator=(const TExclusive&) = delete;
-
-    // Waits on `condition` until `ready()` holds; the lock is given up
-    // while waiting.
-    template <class Ready>
-    void Wait(CONDITION_VARIABLE& condition, Ready ready)
-    {
-        while (!ready())
-            SleepConditionVariableSRW(&condition, &lock_, INFINITE, 0);
-    }
-
-private:
-    SRWLOCK& lock_;
-};
-
-} // namespace
 
 TSampleWriter::TSampleWriter(size_t buffers, size_t bufferBytes)
     : bufferBytes_(bufferBytes), slots_(buffers < 2 ? 2 : buffers)
@@ -46,27 +19,23 @@ TSampleWriter::TSampleWriter(size_t buffers, size_t bufferBytes)
             throw std::bad_alloc();
         slot.data.reset(static_cast<uint8_t*>(pages));
     }
-    // _beginthreadex rather than CreateThread: the thread uses the C
-    // runtime (memcpy, exceptions), which sets itself up per thread there.
-    thread_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TSampleWriter::ThreadMain, this, 0, nullptr)));
-    if (!thread_)
-        throw std::system_error(errno, std::generic_category(), "writer thread");
+    thread_ = StartThread(&TSampleWriter::ThreadMain, this);
 }
 
 TSampleWriter::~TSampleWriter()
 {
     {
-        TExclusive hold(lock_);
+        std::lock_guard hold(lock_);
         ending_ = true;
     }
-    WakeConditionVariable(&queued_);
+    queued_.WakeOne();
     WaitForSingleObject(thread_.get(), INFINITE);
 }
 
 uint8_t* TSampleWriter::NextBuffer()
 {
-    TExclusive hold(lock_);
-    hold.Wait(freed_, [this] { return failure_ || handedOver_ - done_ < slots_.size(); });
+    std::unique_lock hold(lock_);
+    freed_.Wait(hold, [this] { return failure_ || handedOver_ - done_ < slots_.size(); });
     ThrowIfFailed();
     return slots_[handedOver_ % slots_.size()].data.get();
 }
@@ -76,8 +45,8 @@ void TSampleWriter::Write(TAviStream& stream, int32_t start, int32_t samples, ui
     if (bytes > bufferBytes_)
         throw std::length_error("sample larger than the writer's buffers");
     {
-        TExclusive hold(lock_);
-        hold.Wait(freed_, [this] { return failure_ || handedOver_ - done_ < slots_.size(); });
+        std::unique_lock hold(lock_);
+        freed_.Wait(hold, [this] { return failure_ || handedOver_ - done_ < slots_.size(); });
         ThrowIfFailed();
         Slot& slot = slots_[handedOver_ % slots_.size()];
         slot.stream = &stream;
@@ -88,13 +57,13 @@ void TSampleWriter::Write(TAviStream& stream, int32_t start, int32_t samples, ui
         last_ = slot.data.get();
         ++handedOver_;
     }
-    WakeConditionVariable(&queued_);
+    queued_.WakeOne();
 }
 
 void TSampleWriter::Finish()
 {
-    TExclusive hold(lock_);
-    hold.Wait(freed_, [this] { return done_ == handedOver_; });
+    std::unique_lock hold(lock_);
+    freed_.Wait(hold, [this] { return done_ == handedOver_; });
     ThrowIfFailed();
 }
 
@@ -117,8 +86,8 @@ void TSampleWriter::Run() noexcept
     for (;;) {
         const Slot* slot = nullptr;
         {
-            TExclusive hold(lock_);
-            hold.Wait(queued_, [this] { return done_ < handedOver_ || ending_; });
+            std::unique_lock hold(lock_);
+            queued_.Wait(hold, [this] { return done_ < handedOver_ || ending_; });
             if (done_ == handedOver_)
                 return;  // ending, and everything handed over is written
             slot = &slots_[done_ % slots_.size()];
@@ -130,7 +99,7 @@ void TSampleWriter::Run() noexcept
             failure = std::current_exception();
         }
         {
-            TExclusive hold(lock_);
+            std::lock_guard hold(lock_);
             if (failure) {
                 failure_ = failure;
                 done_ = handedOver_;  // what waits is dropped: nothing after a failed write goes to the file
@@ -138,7 +107,7 @@ void TSampleWriter::Run() noexcept
                 ++done_;
             }
         }
-        WakeConditionVariable(&freed_);
+        freed_.WakeOne();
     }
 }
 

@@ -22,13 +22,13 @@
 // export touches them only when nothing is waiting (before the first Write,
 // after Finish).
 //
-// The lock and the two conditions are the platform's slim reader/writer
-// lock and condition variables: they hold no handle and need no clean-up,
-// so an export leaves nothing behind however it ends. (The standard
-// library's std::mutex of this toolchain is winpthreads' mutex, which
-// libstdc++ never destroys.)
+// The lock and the two conditions are the suite's TLock and TCondition
+// (the platform's slim reader/writer lock and condition variables): they
+// hold no handle and need no clean-up, so an export leaves nothing behind
+// however it ends.
 #pragma once
 
+#include <tarnix/Lock.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -47,7 +47,7 @@ class TSampleWriter {
 public:
     // `buffers` buffers (at least 2) of `bufferBytes` each, zero-filled, and
     // the thread. Throws std::bad_alloc when the buffers do not fit, and
-    // std::system_error when the thread cannot start.
+    // tarnix::Error when the thread cannot start.
     //
     // The buffers are pages of their own from the system, which come
     // zero-filled and are mapped when first written, so the export's first
@@ -96,9 +96,9 @@ private:
     std::vector<Slot> slots_;
     const uint8_t* last_ = nullptr;
 
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    CONDITION_VARIABLE queued_ = CONDITION_VARIABLE_INIT;  // the thread waits for work or the end
-    CONDITION_VARIABLE freed_ = CONDITION_VARIABLE_INIT;   // the export waits for a buffer or the end of the work
+    TLock lock_;
+    TCondition queued_;  // the thread waits for work or the end
+    TCondition freed_;   // the export waits for a buffer or the end of the work
     uint64_t handedOver_ = 0;  // samples handed over; the next buffer is slots_[handedOver_ % size]
     uint64_t done_ = 0;        // samples written (or dropped after a failure)
     bool ending_ = false;

@@ -1,6 +1,6 @@
 #include "JobOutputName.h"
 
-#include "pluginhost/FilterText.h"
+#include <tarnix/Path.h>
 
 namespace tarnix {
 
@@ -9,7 +9,7 @@ std::wstring JobOutputName(std::wstring_view source)
     // The extension is that of the last path element: a dot in a folder's
     // name (D:\v.x\clip) is not an extension, and taking it would move the
     // output into another folder.
-    const std::wstring_view extension = filtertext::FileExtension(source);
+    const std::wstring_view extension = FileExtension(source);
     std::wstring out(source.substr(0, source.size() - extension.size()));
     out += L'_';
     if (!extension.empty())

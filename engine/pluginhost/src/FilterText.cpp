@@ -51,14 +51,4 @@ bool IsCatchAll(std::wstring_view pattern)
     return ext.empty() || ext == L".*";
 }
 
-std::wstring_view FileExtension(std::wstring_view fileName)
-{
-    size_t nameStart = fileName.find_last_of(L"\\/:");
-    nameStart = nameStart == std::wstring_view::npos ? 0 : nameStart + 1;
-    size_t dot = fileName.rfind(L'.');
-    if (dot == std::wstring_view::npos || dot < nameStart)
-        return {};
-    return fileName.substr(dot);
-}
-
 } // namespace tarnix::filtertext

@@ -22,12 +22,4 @@ auto CallPlugin(Fn fn, Args... args) -> decltype(fn(args...))
     return result;
 }
 
-// Puts the x87 unit into its power-on state: all exceptions masked, 64-bit
-// precision, rounding to nearest. Done around every read, so that neither
-// the plug-in nor the program inherits the other's settings.
-inline void ResetFloatingPoint()
-{
-    asm volatile("fninit");
-}
-
 } // namespace tarnix

@@ -4,6 +4,7 @@
 #include "PluginCall.h"
 #include "TRXPluginList.h"
 #include "TRXPluginListItem.h"
+#include <tarnix/FloatingPoint.h>
 #include <tarnix/Format.h>
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "FilterText.h"
 #include <tarnix/Format.h>
 #include <tarnix/ModuleDirectory.h>
+#include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
@@ -15,7 +16,6 @@ namespace tarnix {
 
 namespace {
 
-using tarnix::filtertext::FileExtension;
 using tarnix::filtertext::IsCatchAll;
 using tarnix::filtertext::PatternExtension;
 

@@ -23,8 +23,4 @@ std::wstring_view PatternExtension(std::wstring_view pattern);
 // ".*" and the empty extension match any file: "*.*" and "*" are catch-alls.
 bool IsCatchAll(std::wstring_view pattern);
 
-// The extension of a file name: from the last '.' of its last path element
-// on, or empty when that element has none.
-std::wstring_view FileExtension(std::wstring_view fileName);
-
 } // namespace tarnix::filtertext

@@ -8,6 +8,8 @@
 #include "TRXPluginListItem.h"
 #include "Tarnix.h"
 
+#include <tarnix/Lock.h>
+
 #include <windows.h>
 
 #include <memory>
@@ -69,7 +71,7 @@ public:
 
     // The list's re-entrant lock: every operation of the list, its entries
     // and its files' bookkeeping runs under it.
-    std::recursive_mutex Lock;
+    TCriticalSection Lock;
 
 private:
     friend class TRXPluginListItem;
