@@ -13,6 +13,7 @@
 #include "TestPattern.h"
 
 #include <tarnix/AviFileHandles.h>
+#include <tarnix/ComScope.h>
 #include <tarnix/Error.h>
 #include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
@@ -148,7 +149,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::wstring work = tarnix::text::FromAnsi(argv[1]) + L"\\";
-    if (!RegisterCodec() || FAILED(CoInitialize(nullptr)))
+    const tarnix::TComScope com;
+    if (!RegisterCodec() || !com.Usable())
         return 1;
     int status = 0;
     {
@@ -198,6 +200,5 @@ int main(int argc, char** argv)
             std::printf("mjpeg_random_median_ms=%.2f\n", RandomMedianMs(movieReference));
         }
     }
-    CoUninitialize();
     return status;
 }

@@ -8,6 +8,8 @@
 #include "TGetSampleInputPin.h"
 
 #include <tarnix/ComPtr.h>
+#include <tarnix/ComScope.h>
+#include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -92,7 +94,7 @@ void PrintLanding(const std::wstring& path)
 void PrintPlatformRate(const std::wstring& path)
 {
     using tarnix::ComPtr;
-    CoInitialize(nullptr);
+    const tarnix::TComScope com;
     {
         ComPtr<IGraphBuilder> graph;
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.put_void());
@@ -141,7 +143,6 @@ void PrintPlatformRate(const std::wstring& path)
             std::printf("RESULT platform_fps=%.2f\n", samples.load() / seconds);
         }
     }
-    CoUninitialize();
 }
 
 } // namespace
@@ -153,8 +154,8 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     const std::wstring path = argv[1];
-    char ansi[MAX_PATH * 2];
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
+    const std::string ansiPath = tarnix::text::LenientAnsi(path);
+    const char* ansi = ansiPath.c_str();
 
     LARGE_INTEGER start = Now();
     TRX_Handle handle = nullptr;

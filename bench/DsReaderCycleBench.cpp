@@ -10,6 +10,7 @@
 #include "dsreader/DirectShowPlugin.h"
 
 #include <tarnix/ComPtr.h>
+#include <tarnix/TextConversion.h>
 
 #include <windows.h>
 
@@ -132,8 +133,8 @@ int wmain(int argc, wchar_t** argv)
     }
     const std::wstring path = argv[1];
     const int cycles = argc > 2 ? _wtoi(argv[2]) : kDefaultCycles;
-    char ansi[MAX_PATH * 2];
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr);
+    const std::string ansiPath = tarnix::text::LenientAnsi(path);
+    const char* ansi = ansiPath.c_str();
 
     bool failed = false;
     const TGrowth reader = Measure(cycles, [&] {

@@ -1,4 +1,4 @@
-// The suite's locks. Both have lock(), unlock() and try_lock(), so the
+// The suite's locks. Both have lock() and unlock(), so the
 // standard scopes hold them: std::lock_guard for a block, std::unique_lock
 // where a wait gives the lock up. Nothing else takes or releases a lock by
 // hand.
@@ -28,7 +28,6 @@ public:
 
     void lock() noexcept { AcquireSRWLockExclusive(&lock_); }
     void unlock() noexcept { ReleaseSRWLockExclusive(&lock_); }
-    bool try_lock() noexcept { return TryAcquireSRWLockExclusive(&lock_) != FALSE; }
 
 private:
     friend class TCondition;
@@ -44,7 +43,6 @@ public:
 
     void lock() noexcept { EnterCriticalSection(&section_); }
     void unlock() noexcept { LeaveCriticalSection(&section_); }
-    bool try_lock() noexcept { return TryEnterCriticalSection(&section_) != FALSE; }
 
 private:
     CRITICAL_SECTION section_;
