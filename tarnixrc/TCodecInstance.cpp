@@ -2,6 +2,7 @@
 
 #include "CodecMessages.h"
 #include "ErrorPicture.h"
+#include "FailureText.h"
 #include "OutputRows.h"
 #include "PluginLocations.h"
 #include "ReferenceAviProbe.h"
@@ -241,8 +242,7 @@ long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, co
         return ICERR_OK;
     } catch (const std::exception& error) {
         // Out of memory and the like: still no stale picture.
-        std::string what = error.what();
-        return Fail(Format(kMsgInternal, {std::wstring(what.begin(), what.end())}), layout, out);
+        return Fail(InternalFailureText(error), layout, out);
     }
 }
 

@@ -1,9 +1,10 @@
 // Reference AVIs written by the real export, played through AVIFile (the way
 // every program on it reads frames) and through ICDecompress directly: every
 // frame equals the plain-mode export of the same source, byte for byte, in
-// any order and in each output form.
+// any order, in each output form and for source paths of any length.
 #include "CodecFixture.h"
 #include "MovieFiles.h"
+#include "TestPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,59 @@ TEST_F(CodecAviFile, TestPatternFramesEqualThePlainExport)
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const auto exports = Export(PatternSource(dir, L"p" + std::to_wstring(c.width) + L".tpat", c.width, c.height, c.frames));
         ExpectFrames(exports, Orders(c.frames));
+    }
+}
+
+// A path of exactly `length` characters for a file under `root` whose name
+// ends in `extension`: folders are made, each of at most 100 characters
+// (a folder's own path stays below the 248 characters CreateDirectory
+// takes), until the rest is a file name of about 24 characters.
+std::wstring PathOfLength(const std::wstring& root, size_t length, const std::wstring& extension)
+{
+    constexpr size_t kNameChars = 24;
+    constexpr size_t kFolderChars = 100;
+    std::wstring folder = root;
+    for (wchar_t letter = L'a'; folder.size() + 1 + kNameChars < length; ++letter) {
+        const size_t chars = std::min(length - kNameChars - 1 - folder.size(), kFolderChars);
+        folder += L"\\" + std::wstring(chars, letter);
+        EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+            << Narrow(folder);
+    }
+    const size_t nameChars = length - folder.size() - 1;
+    return folder + L"\\" + std::wstring(nameChars - extension.size(), L'n') + extension;
+}
+
+TEST_F(CodecAviFile, SourcePathsOf256To259Characters)
+{
+    // The path's length in the record needs its high byte; a path stays
+    // below MAX_PATH (260 with the terminating NUL).
+    const int width = 24, height = 10, count = 4;
+    for (size_t length = 256; length <= 259; ++length) {
+        SCOPED_TRACE("a path of " + std::to_string(length) + " characters");
+        const std::wstring source = PathOfLength(dir.Path(), length, L".tpat");
+        ASSERT_EQ(source.size(), length);
+        WriteFileBytes(source, testpattern::Text(testpattern::VideoPattern(width, height, count, 25)));
+        const Exports exports{dir.File(L"long" + std::to_wstring(length) + L".ref.avi"),
+                              dir.File(L"long" + std::to_wstring(length) + L".plain.avi")};
+        ASSERT_EQ(ExportVideo(*list, source, exports.reference, true), L"");
+        ASSERT_EQ(ExportVideo(*list, source, exports.plain, false), L"");
+        const std::vector<std::string> records = VideoSamples(exports.reference);
+        ASSERT_EQ(records.size(), size_t(count));
+        ASSERT_EQ(records[0].size(), 10 + length);
+        ASSERT_EQ(uint8_t(records[0][9]), 1) << "the length's high byte";
+        // Through AVIFile, and straight through ICDecompress.
+        ExpectFrames(exports, Orders(count));
+        const std::vector<std::string> plain = VideoSamples(exports.plain);
+        TDecoder decoder;
+        ASSERT_TRUE(decoder.Handle());
+        for (int frame = 0; frame < count; ++frame) {
+            std::string picture;
+            ASSERT_EQ(decoder.Decode(ReferenceFormat(width, height, DWORD(records[frame].size())), records[frame].data(),
+                                     RgbFormat(width, height, 24), picture),
+                      ICERR_OK)
+                << "frame " << frame;
+            EXPECT_EQ(picture, plain[size_t(frame)]) << "frame " << frame;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // The codec opened directly (ICOpen, ICDecompress): which opens and formats
-// it takes, frames decoded in every output form, and malformed or hostile
-// records, one by one and by the thousand: always an error picture in the
-// buffer, never a crash, never a read outside the record.
+// it takes, frames decoded in every output form, one instance going from
+// one source to another, the error picture the right way up, and malformed
+// or hostile records, one by one and by the thousand: always an error
+// picture in the buffer, never a crash, never a read outside the record.
 #include "CodecFixture.h"
+#include "MovieFiles.h"
 
 #include "export/ExportFormats.h"
 
@@ -170,6 +172,81 @@ TEST_F(CodecDirect, TheCallersFloatingPointSettingsStay)
     _controlfp(original, _MCW_PC | _MCW_RC);
     EXPECT_EQ(result, ICERR_OK);
     EXPECT_EQ(after, callers);
+}
+
+TEST_F(CodecDirect, OneInstanceSwitchingSourceGivesTheNewSourcesFrame)
+{
+    // Two sources of one size whose frames differ: a test pattern through
+    // its plug-in and a movie through the DirectShow reader.
+    const int width = 160, height = 128, count = 8;
+    const auto a = Export(PatternSource(dir, L"switch.tpat", width, height, count));
+    MovieRecipe recipe;
+    recipe.Width = width;
+    recipe.Height = height;
+    recipe.Frames = count;
+    recipe.AudioCodec = "";
+    const auto b = Export(MakeMovie(dir, L"switch.avi", recipe));
+    const auto recordsA = VideoSamples(a.reference), recordsB = VideoSamples(b.reference);
+    const auto plainA = VideoSamples(a.plain), plainB = VideoSamples(b.plain);
+    ASSERT_EQ(plainA.size(), size_t(count));
+    ASSERT_EQ(plainB.size(), size_t(count));
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    const BITMAPINFOHEADER out = RgbFormat(width, height, 24);
+    // The same frame number from one source, then from the other, and back;
+    // a frame again after a switch; the last frame and the first.
+    struct Step {
+        char source;
+        size_t frame;
+    };
+    const Step steps[] = {{'A', 3}, {'B', 3}, {'A', 3}, {'A', 3}, {'B', 3}, {'B', 5},
+                          {'A', 5}, {'B', 7}, {'A', 7}, {'B', 0}, {'A', 0}};
+    for (const Step& step : steps) {
+        const size_t frame = step.frame;
+        SCOPED_TRACE(std::string("frame ") + std::to_string(frame) + " of source " + step.source);
+        ASSERT_NE(plainA[frame], plainB[frame]);
+        const std::string& record = step.source == 'A' ? recordsA[frame] : recordsB[frame];
+        std::string picture;
+        ASSERT_EQ(decoder.Decode(ReferenceFormat(width, height, DWORD(record.size())), record.data(), out, picture),
+                  ICERR_OK);
+        EXPECT_TRUE(picture == (step.source == 'A' ? plainA : plainB)[frame])
+            << (picture == (step.source == 'A' ? plainB : plainA)[frame] ? "the other source's frame" : "another picture");
+    }
+}
+
+TEST_F(CodecDirect, TheErrorPictureIsUprightInEveryOutputForm)
+{
+    // Wide enough for the line of a broken record, tall enough that the top
+    // and the bottom of the picture lie far apart.
+    const int width = 480, height = 120;
+    const std::string record = Record(0, "x").substr(0, 9);  // too short: "(9 bytes)"
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    std::string bottomUp;
+    struct Form {
+        int bitCount;
+        bool topDown;
+    };
+    for (const Form form : {Form{24, false}, Form{24, true}, Form{32, false}, Form{32, true}}) {
+        SCOPED_TRACE(std::to_string(form.bitCount) + (form.topDown ? " top-down" : " bottom-up"));
+        const int biHeight = form.topDown ? -height : height;
+        std::string picture;
+        ASSERT_NE(decoder.Decode(ReferenceFormat(width, height, DWORD(record.size())), record.data(),
+                                 RgbFormat(width, biHeight, form.bitCount), picture),
+                  ICERR_OK);
+        ASSERT_TRUE(IsErrorPicture(picture, width, height, form.bitCount));
+        // The line begins near the top as shown and stays in the upper half.
+        const std::vector<int> rows = ErrorTextRows(picture, width, biHeight, form.bitCount);
+        ASSERT_FALSE(rows.empty()) << "no text";
+        EXPECT_LT(rows.front(), height / 8) << "the text begins at row " << rows.front() << " from the top";
+        EXPECT_LT(rows.back(), height / 2) << "the text reaches row " << rows.back() << " from the top";
+        // Every form is the same picture.
+        if (form.bitCount == 24 && !form.topDown)
+            bottomUp = picture;
+        else
+            EXPECT_TRUE(picture == ConvertPlain(bottomUp, width, height, form.bitCount, form.topDown))
+                << "not the 24-bit bottom-up picture in this form";
+    }
 }
 
 // The malformed records and the sources that must not be opened.

@@ -238,6 +238,28 @@ bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount
     return background * 2 >= int64_t(width) * height;
 }
 
+std::vector<int> ErrorTextRows(const std::string& bits, int width, int height, int bitCount)
+{
+    const int rows = height < 0 ? -height : height;
+    const int bytesPerPixel = bitCount / 8;
+    const int64_t stride = Stride(width, bitCount);
+    std::vector<int> text;
+    if (int64_t(bits.size()) < stride * rows)
+        return text;
+    for (int shown = 0; shown < rows; ++shown) {
+        // A bottom-up picture holds its top row last.
+        const int inMemory = height < 0 ? shown : rows - 1 - shown;
+        const auto* row = reinterpret_cast<const uint8_t*>(bits.data()) + inMemory * stride;
+        for (int x = 0; x < width; ++x) {
+            if (std::memcmp(row + x * bytesPerPixel, kErrorBackground, 3) != 0) {
+                text.push_back(shown);
+                break;
+            }
+        }
+    }
+    return text;
+}
+
 std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown)
 {
     const int64_t from = Stride(width, 24), to = Stride(width, bitCount);

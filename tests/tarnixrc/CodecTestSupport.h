@@ -121,6 +121,11 @@ void FillStale(std::string& bits);
 // Whether `bits` (BI_RGB of the given form) is the codec's error picture:
 // mostly its dark background, no stale byte left, padding 0.
 bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount);
+// The rows of an error picture that hold some of its text (a pixel other
+// than the dark background), counted from the top of the picture as it is
+// shown, in ascending order. `height` is the output's biHeight: negative
+// for rows top-down in memory.
+std::vector<int> ErrorTextRows(const std::string& bits, int width, int height, int bitCount);
 
 // The expected picture of another output form, from a plain-mode sample
 // (24-bit bottom-up): rows reversed for top-down, pixels widened to 32 bits

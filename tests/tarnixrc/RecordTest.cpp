@@ -38,6 +38,23 @@ TEST(ReferenceRecord, ReadsWhatTheExportWrites)
     }
 }
 
+TEST(ReferenceRecord, PathsOfEveryLengthTheLengthFieldHolds)
+{
+    // Both bytes of the 16-bit length count: 255 and 256 differ in each.
+    for (size_t length : {1u, 255u, 256u, 259u, 300u, 511u, 4096u, 65535u}) {
+        std::string path;
+        for (size_t i = 0; i < length; ++i)
+            path += char('a' + i % 26);
+        TReferenceFrame written(path);
+        written.SetFrame(7);
+        const TReferenceRecord record = ParseReferenceRecord(written.Data(), written.Size());
+        EXPECT_EQ(record.Status, TRecordStatus::Ok) << length;
+        EXPECT_EQ(record.PathLength, length);
+        EXPECT_EQ(record.Path, path) << length;
+        EXPECT_EQ(record.Frame, 7);
+    }
+}
+
 TEST(ReferenceRecord, MalformedRecords)
 {
     struct Case {
@@ -51,6 +68,9 @@ TEST(ReferenceRecord, MalformedRecords)
         {"nine bytes", Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0}), TRecordStatus::TooShort},
         {"path past the end by one", header5 + "ab", TRecordStatus::PathPastEnd},
         {"length 65535, no path", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}), TRecordStatus::PathPastEnd},
+        {"length 256", Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 1}) + std::string(256, 'p'), TRecordStatus::Ok},
+        {"length 259, one byte short", Bytes({1, 0, 0, 0, 0, 0, 0, 0, 3, 1}) + std::string(258, 'p'),
+         TRecordStatus::PathPastEnd},
         {"negative frame", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}) + "x", TRecordStatus::NegativeFrame},
         {"smallest frame", Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 1, 0}) + "x", TRecordStatus::NegativeFrame},
         {"empty path", Bytes({7, 0, 0, 0, 0, 0, 0, 0, 0, 0}), TRecordStatus::EmptyPath},
