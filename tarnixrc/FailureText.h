@@ -7,10 +7,10 @@
 
 namespace tarnix::codec {
 
-// "Tarnix Reader Codec: " and the exception's text. A tarnix::Error gives
-// its message as it is; any other exception's what() is UTF-8 (as
-// tarnix::Error's own what() is) and is converted as such, so that a
-// Japanese or other non-ASCII text reads the same in the picture.
-std::wstring InternalFailureText(const std::exception& error);
+// "Tarnix Reader Codec: " and the failure's text as the suite shows every
+// failure (ErrorMessage): a tarnix::Error's message as it is, any other
+// exception's what() read as UTF-8, so that a Japanese or other non-ASCII
+// text reads the same in the picture.
+std::wstring InternalFailureText(std::exception_ptr error);
 
 } // namespace tarnix::codec

@@ -240,9 +240,9 @@ long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, co
         }
         WriteOutputRows(picture_->Data(), picture_->Stride(), layout, out);
         return ICERR_OK;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // Out of memory and the like: still no stale picture.
-        return Fail(InternalFailureText(error), layout, out);
+        return Fail(InternalFailureText(std::current_exception()), layout, out);
     }
 }
 

@@ -37,11 +37,7 @@ std::vector<uint8_t> Picture(const std::wstring& message)
 
 std::wstring TextOf(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return InternalFailureText(e);
-    }
+    return InternalFailureText(error);
 }
 
 // What the codec drew before: each byte of the UTF-8 text as a character.
@@ -67,7 +63,7 @@ TEST(ErrorPicture, AnUnexpectedFailuresTextIsDrawnAsItsCharacters)
         {"accented Latin in a std::exception", std::make_exception_ptr(std::runtime_error(text::ToUtf8(latin))), latin},
         {"Japanese in a tarnix::Error", std::make_exception_ptr(Error(japanese)), japanese},
         {"malformed UTF-8", std::make_exception_ptr(std::runtime_error("a\xff" "b")), L"a\ufffd" L"b"},
-        {"out of memory", std::make_exception_ptr(std::bad_alloc()), text::FromUtf8(std::bad_alloc().what())},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), L"Out of memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
