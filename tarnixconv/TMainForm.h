@@ -105,7 +105,20 @@ public:
     int RunJobs();
 
 private:
-    friend class TWaitCursor;
+    // The wait cursor over the window while at least one holder lives.
+    class TWaitCursor {
+    public:
+        explicit TWaitCursor(TMainForm& form);
+        ~TWaitCursor();
+        TWaitCursor(const TWaitCursor&) = delete;
+        TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+    private:
+        TMainForm& form_;
+    };
+
+    static constexpr WPARAM kKeyEnter = VK_RETURN;   // 13
+    static constexpr WPARAM kKeyDelete = VK_DELETE;  // 46
 
     static LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data);
