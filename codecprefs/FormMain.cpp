@@ -5,6 +5,7 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/GdiScope.h>
+#include <tarnix/WindowText.h>
 
 #include <commctrl.h>
 
@@ -483,13 +484,7 @@ void TFormMain::SetScrollPosition(ControlId id, int position)
     (this->*s.Change)();
 }
 
-std::wstring TFormMain::KeyFrameText() const
-{
-    HWND edit = Control(EditKeyFrame);
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+std::wstring TFormMain::KeyFrameText() const { return tarnix::WindowText(Control(EditKeyFrame)); }
 
 void TFormMain::SetKeyFrameText(const std::wstring& text)
 {

@@ -9,6 +9,7 @@
 #include "UiFont.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/WindowPlacement.h>
 
 #include <commctrl.h>
 
@@ -88,12 +89,11 @@ TMainForm::TMainForm(TMainFormConfig config)
         AppendMenuW(popupMenu_.get(), MF_STRING, N1, kDeleteMenu) != TRUE)
         throw Error(L"Cannot create the pop-up menu");
 
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+    const POINT place = CentredOnScreen(kWidth, kHeight);
     const TWindowClass windowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION),
                                    reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
     if (Create(windowClass, ShowingExceptions(prompt_),
-               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = left, .Top = top, .Width = kWidth,
+               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = place.x, .Top = place.y, .Width = kWidth,
                             .Height = kHeight, .Owner = owner_}) == nullptr)
         throw Error(L"Cannot create the main window");
 }
@@ -221,12 +221,7 @@ void TMainForm::CreateControls()
     if (list == nullptr)
         throw Error(L"Cannot create the job list");
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t*>(kColumns[i].Caption);
-        column.cx = kColumns[i].Width;
-        column.iSubItem = i;
-        if (SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column)) != i)
+        if (!TListView(list).InsertColumn(i, kColumns[i].Caption, kColumns[i].Width))
             throw Error(L"Cannot create the job list's columns");
     }
     SetWindowSubclass(list, ListViewProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -328,14 +323,6 @@ bool TMainForm::SetCursorForWindow(LPARAM hitTest)
         return false;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     return true;
-}
-
-std::wstring TMainForm::ControlText(ControlId id) const
-{
-    HWND control = Control(id);
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 void TMainForm::Enable(ControlId id, bool enabled) { EnableWindow(Control(id), enabled ? TRUE : FALSE); }

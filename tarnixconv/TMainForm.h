@@ -16,6 +16,7 @@
 #include "jobmodel/TJobList.h"
 
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/TListView.h>
 #include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
 
@@ -153,9 +154,8 @@ private:
     void JobAdded(int index) override;
     void JobRemoved(int index) override;
     void JobChanged(int index) override;
-    int SelectedIndex() const;
-    void SetItemText(int index, int column, const std::wstring& text);
-    std::wstring ControlText(ControlId id) const;
+    TListView List() const { return TListView(Control(ListView)); }
+    int SelectedIndex() const { return List().SelectedIndex(); }
     void Enable(ControlId id, bool enabled);
 
     IPrompt& prompt_;

@@ -7,7 +7,6 @@
 #include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
 
-#include <commctrl.h>
 #include <windowsx.h>
 
 namespace tarnix {
@@ -121,13 +120,12 @@ void TMainForm::ShowPopupMenu(LPARAM screenPoint)
     POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
     if (screenPoint == -1) {
         // From the keyboard: at the selected item, or the list's corner.
-        RECT rc{LVIR_BOUNDS, 0, 0, 0};
-        HWND list = Control(ListView);
-        const int index = SelectedIndex();
-        if (index < 0 || SendMessageW(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rc)) == FALSE)
+        const TListView list = List();
+        RECT rc{};
+        if (!list.ItemBounds(SelectedIndex(), rc))
             rc = RECT{};
         at = POINT{rc.left, rc.bottom};
-        ClientToScreen(list, &at);
+        ClientToScreen(list.Handle(), &at);
     }
     TrackPopupMenu(popupMenu_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(),
                    nullptr);

@@ -7,6 +7,7 @@
 #include "ErrorBoundary.h"
 
 #include <tarnix/MessageLoop.h>
+#include <tarnix/WindowText.h>
 
 #include <optional>
 
@@ -35,7 +36,7 @@ int TMainForm::RunJobs()
 {
     if (jobs_.Running())
         return 0;
-    const std::wstring abortCaption = ControlText(AbortButton);
+    const std::wstring abortCaption = WindowText(Control(AbortButton));
     Enable(RunButton, false);
     SetWindowTextW(Control(AbortButton), kStopCaption);
     Enable(AddJobButton, false);
