@@ -485,7 +485,7 @@ TEST_F(FormMainTest, ApplyStoresTheDataRateCodes)
         EXPECT_EQ(s.DataRateLow, row.low) << row.rate;
         EXPECT_EQ(s.DataRateHigh, row.high) << row.rate;
         MoveTo(ScrollBarDataRate, 100);
-        ASSERT_TRUE(form->ReadWriteCodec(0, kModeRead));
+        ASSERT_TRUE(form->ShowCodecSettings(0));
         EXPECT_EQ(Position(ScrollBarDataRate), row.rate);
     }
 }
@@ -520,13 +520,13 @@ TEST_F(FormMainTest, KeyFrameTexts)
     Start();
     for (const Row& row : rows) {
         Type(row.text);
-        EXPECT_TRUE(form->ReadWriteCodec(1, kModeWrite));
+        EXPECT_TRUE(form->ApplyCodecSettings(1));
         EXPECT_EQ(SettingsIn(Bytes(1)).KeyFrame, row.stored) << Narrow(row.text);
         EXPECT_EQ(Text(EditKeyFrame), row.shownAfter) << Narrow(row.text);
     }
     // A write does not change LastKeyFrame; only a read does.
     Type(L"x");
-    form->ReadWriteCodec(1, kModeWrite);
+    form->ApplyCodecSettings(1);
     EXPECT_EQ(Text(EditKeyFrame), L"10");
 }
 
@@ -538,7 +538,7 @@ TEST_F(FormMainTest, LastKeyFrameStartsAtEight)
     EXPECT_TRUE(Checked(RadioButtonMPEG4));
     ExpectShown(6000, 100, L"3");
     Type(L"letters");
-    EXPECT_FALSE(form->ReadWriteCodec(0, kModeWrite));
+    EXPECT_FALSE(form->ApplyCodecSettings(0));
     EXPECT_EQ(Text(EditKeyFrame), L"8");
 }
 
