@@ -8,6 +8,7 @@
 
 #include <tarnix/GdiScope.h>
 #include <tarnix/UniqueHandle.h>
+#include <tarnix/WindowText.h>
 
 #include <gtest/gtest.h>
 
@@ -66,12 +67,7 @@ protected:
     }
 
     HWND C(ControlId id) const { return form->Control(id); }
-    std::wstring Text(ControlId id) const
-    {
-        wchar_t buf[256] = {};
-        GetWindowTextW(C(id), buf, 256);
-        return buf;
-    }
+    std::wstring Text(ControlId id) const { return tarnix::WindowText(C(id)); }
     bool Enabled(ControlId id) const { return IsWindowEnabled(C(id)) != FALSE; }
     bool Checked(ControlId id) const { return SendMessageW(C(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     int Position(ControlId bar) const
