@@ -8,6 +8,11 @@
 // stays responsive: "Delete Job", editing, the pop-up menu and dropping
 // files work in the middle of a conversion. The jobs and the run's rules
 // are the job list's (TJobList); the window shows the jobs, one item each.
+//
+// The class is written in four files by concern: TMainForm.cpp (layout,
+// creation, the messages), TMainFormList.cpp (the list's rows following the
+// jobs), TMainFormCommands.cpp (the user's commands) and TMainFormRun.cpp
+// (the run and the close).
 #pragma once
 
 #include "export/ExportJob.h"
