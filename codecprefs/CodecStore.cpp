@@ -49,14 +49,14 @@ bool WriteAt(HANDLE file, unsigned offset, const void* bytes, DWORD count)
 void TCodecStore::BuildCodecFiles(const std::string& directory)
 {
     for (int i = 0; i < kCodecCount; ++i)
-        CodecFiles_[i].Path = directory + "\\" + kCodecs[i].FileName;
+        codecFiles_[i].Path = directory + "\\" + kCodecs[i].FileName;
 }
 
 bool TCodecStore::CodecExists(int codecIndex) const
 {
-    if (codecIndex < 0 || codecIndex >= kCodecCount || CodecFiles_[codecIndex].Path.empty())
+    if (codecIndex < 0 || codecIndex >= kCodecCount || codecFiles_[codecIndex].Path.empty())
         return false;
-    DWORD attributes = GetFileAttributesA(CodecFiles_[codecIndex].Path.c_str());
+    DWORD attributes = GetFileAttributesA(codecFiles_[codecIndex].Path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -64,7 +64,7 @@ bool TCodecStore::Read(int codecIndex, TCodecSettings& settings) const
 {
     if (codecIndex < 0 || codecIndex >= kCodecCount)
         return false;
-    ScopedHandle file = OpenCodecFile(CodecFiles_[codecIndex].Path);
+    ScopedHandle file = OpenCodecFile(codecFiles_[codecIndex].Path);
     if (!file)
         return false;
 
@@ -90,7 +90,7 @@ bool TCodecStore::Write(int codecIndex, const TCodecSettings& settings) const
 {
     if (codecIndex < 0 || codecIndex >= kCodecCount)
         return false;
-    ScopedHandle file = OpenCodecFile(CodecFiles_[codecIndex].Path);
+    ScopedHandle file = OpenCodecFile(codecFiles_[codecIndex].Path);
     if (!file)
         return false;
 

@@ -18,7 +18,7 @@ class TCodecStore {
 public:
     // CodecFiles := directory, one backslash and each codec's file name.
     void BuildCodecFiles(const std::string& directory);
-    const std::array<typeCodecInfo, kCodecCount>& CodecFiles() const { return CodecFiles_; }
+    const std::array<typeCodecInfo, kCodecCount>& CodecFiles() const { return codecFiles_; }
 
     // True when the codec's path names an existing file (not a directory).
     bool CodecExists(int codecIndex) const;
@@ -33,7 +33,7 @@ public:
     bool Write(int codecIndex, const TCodecSettings& settings) const;
 
 private:
-    std::array<typeCodecInfo, kCodecCount> CodecFiles_;
+    std::array<typeCodecInfo, kCodecCount> codecFiles_;
 };
 
 // The Windows system directory (empty if it cannot be had).

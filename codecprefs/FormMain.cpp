@@ -5,6 +5,7 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/GdiScope.h>
+#include <tarnix/WindowText.h>
 
 #include <commctrl.h>
 
@@ -319,7 +320,7 @@ void TFormMain::AvailableCodecs()
     CheckCodecButton(firstEnabled);
     for (int i = 0; i < kCodecCount; ++i) {
         if (CodecButtonChecked(i)) {
-            ReadWriteCodec(static_cast<std::uint8_t>(i), kModeRead);
+            ShowCodecSettings(static_cast<std::uint8_t>(i));
             break;
         }
     }
@@ -359,7 +360,7 @@ void TFormMain::RadioButtonDivXFastClick() { CodecChosen(2); }
 
 void TFormMain::CodecChosen(int index)
 {
-    ReadWriteCodec(static_cast<std::uint8_t>(index), kModeRead);
+    ShowCodecSettings(static_cast<std::uint8_t>(index));
     DisableApply();
 }
 
@@ -367,7 +368,7 @@ void TFormMain::ButtonApplayClick()
 {
     for (int i = 0; i < kCodecCount; ++i) {
         if (CodecButtonChecked(i)) {
-            ReadWriteCodec(static_cast<std::uint8_t>(i), kModeWrite);
+            ApplyCodecSettings(static_cast<std::uint8_t>(i));
             break;
         }
     }
@@ -390,32 +391,12 @@ void TFormMain::ScrollBarQualityChange()
 
 void TFormMain::EditKeyFrameChange() { EnableApply(); }
 
-bool TFormMain::ReadWriteCodec(std::uint8_t CodecIndex, std::uint8_t Mode)
+bool TFormMain::ShowCodecSettings(std::uint8_t codecIndex)
 {
-    if (CodecIndex >= kCodecCount)
-        return false;
-
-    if (Mode == kModeWrite) {
-        std::uint8_t keyFrame = LastKeyFrame;
-        if (std::optional<std::int32_t> number = ParseKeyFrameText(KeyFrameText()))
-            keyFrame = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*number) & 0xFF);
-        else
-            SetKeyFrameText(std::to_wstring(LastKeyFrame));
-
-        typeDataRate rate;
-        DataRateToBytes(Scroll(ScrollBarDataRate).Position, rate);
-        TCodecSettings settings;
-        settings.DataRateLow = HexToByte(rate.LowHex);
-        settings.DataRateHigh = HexToByte(rate.HighHex);
-        settings.Compression = static_cast<std::uint8_t>(Scroll(ScrollBarQuality).Position);
-        settings.KeyFrame = keyFrame;
-        return store_.Write(CodecIndex, settings);
-    }
-
-    if (Mode != kModeRead)
+    if (codecIndex >= kCodecCount)
         return false;
     TCodecSettings settings;
-    if (!store_.Read(CodecIndex, settings))
+    if (!store_.Read(codecIndex, settings))
         return false;
     const typeDataRate rate{ShortHex(settings.DataRateLow), ShortHex(settings.DataRateHigh)};
     SetScrollPosition(ScrollBarDataRate, BytesToDataRate(rate));
@@ -423,6 +404,26 @@ bool TFormMain::ReadWriteCodec(std::uint8_t CodecIndex, std::uint8_t Mode)
     SetKeyFrameText(std::to_wstring(settings.KeyFrame));
     LastKeyFrame = settings.KeyFrame;
     return true;
+}
+
+bool TFormMain::ApplyCodecSettings(std::uint8_t codecIndex)
+{
+    if (codecIndex >= kCodecCount)
+        return false;
+    std::uint8_t keyFrame = LastKeyFrame;
+    if (std::optional<std::int32_t> number = ParseKeyFrameText(KeyFrameText()))
+        keyFrame = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*number) & 0xFF);
+    else
+        SetKeyFrameText(std::to_wstring(LastKeyFrame));
+
+    typeDataRate rate;
+    DataRateToBytes(Scroll(ScrollBarDataRate).Position, rate);
+    TCodecSettings settings;
+    settings.DataRateLow = HexToByte(rate.LowHex);
+    settings.DataRateHigh = HexToByte(rate.HighHex);
+    settings.Compression = static_cast<std::uint8_t>(Scroll(ScrollBarQuality).Position);
+    settings.KeyFrame = keyFrame;
+    return store_.Write(codecIndex, settings);
 }
 
 TFormMain::TScrollSetting& TFormMain::Scroll(ControlId id)
@@ -483,13 +484,7 @@ void TFormMain::SetScrollPosition(ControlId id, int position)
     (this->*s.Change)();
 }
 
-std::wstring TFormMain::KeyFrameText() const
-{
-    HWND edit = Control(EditKeyFrame);
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+std::wstring TFormMain::KeyFrameText() const { return tarnix::WindowText(Control(EditKeyFrame)); }
 
 void TFormMain::SetKeyFrameText(const std::wstring& text)
 {

@@ -47,10 +47,6 @@ enum ControlId : int {
     ControlIdEnd
 };
 
-// ReadWriteCodec's modes.
-constexpr std::uint8_t kModeRead = 0;
-constexpr std::uint8_t kModeWrite = 1;
-
 class TFormMain : public tarnix::TWindow {
 public:
     static constexpr int kClientWidth = 324;
@@ -64,11 +60,17 @@ public:
 
     HWND Control(ControlId id) const;
 
-    // Mode 0 reads the chosen codec's three settings and shows them; mode 1
-    // writes the shown ones into its file. True when the file was opened,
-    // every byte moved and the file closed; otherwise nothing is shown, and
-    // a write keeps what it wrote before failing.
-    bool ReadWriteCodec(std::uint8_t CodecIndex, std::uint8_t Mode);
+    // The two transfers between codec `codecIndex` (0 to 2) and the window.
+    // Each is true when the file was opened, every byte moved and the file
+    // closed; an index past the codecs is false and does nothing.
+    //
+    // Reads the codec's three settings from its file and shows them (the
+    // scroll bars clamp to their ranges); a failed read shows nothing.
+    bool ShowCodecSettings(std::uint8_t codecIndex);
+    // Writes the shown settings into the codec's file; a keyframe text that
+    // is not a number writes the keyframe of the last successful read and
+    // shows it instead. A failed write keeps what it wrote before failing.
+    bool ApplyCodecSettings(std::uint8_t codecIndex);
 
     // The availability scan: enables the codecs whose files exist, chooses
     // the first and shows its settings.

@@ -3,6 +3,8 @@
 #include <tarnix/Error.h>
 #include <tarnix/GdiScope.h>
 #include <tarnix/MessageLoop.h>
+#include <tarnix/WindowPlacement.h>
+#include <tarnix/WindowText.h>
 
 #include <algorithm>
 #include <optional>
@@ -87,15 +89,7 @@ void TFormWindow::SetClientSize(int width, int height)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TFormWindow::CenterOnScreen()
-{
-    RECT r{};
-    GetWindowRect(Handle(), &r);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    SetWindowPos(Handle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void TFormWindow::CenterOnScreen() { tarnix::CentreWindowOnScreen(Handle()); }
 
 void TFormWindow::SetIcons(HICON big, HICON small)
 {
@@ -156,10 +150,7 @@ HWND TFormWindow::AddRadioBox(HWND groupBox, const wchar_t* caption, int left, i
 
 void TFormWindow::SizeToCaption(HWND control)
 {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
+    const std::wstring text = tarnix::WindowText(control);
 
     RECT extent{};
     {
@@ -168,7 +159,7 @@ void TFormWindow::SizeToCaption(HWND control)
                                               reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
         // DT_CALCRECT without DT_NOPREFIX measures the caption as shown, with
         // "&" marking the mnemonic.
-        DrawTextW(dc.get(), text.c_str(), length, &extent, DT_CALCRECT | DT_SINGLELINE);
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE);
     }
 
     const int width =

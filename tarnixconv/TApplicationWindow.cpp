@@ -1,6 +1,7 @@
 #include "TApplicationWindow.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/WindowPlacement.h>
 
 namespace tarnix {
 
@@ -18,11 +19,10 @@ TApplicationWindow::TApplicationWindow(const std::wstring& title)
 {
     // In the middle of the screen, so that the system's animations of
     // minimizing and restoring go to and from there.
-    const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
-    const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+    const POINT centre = CentredOnScreen(0, 0);
     // Nothing here throws; the window procedure boundary stays clean anyway.
     if (Create(TWindowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION)}, TExceptionPolicy::Silent(),
-               TWindowShape{.Caption = title.c_str(), .Style = kStyle, .Left = x, .Top = y, .Width = 0, .Height = 0}) ==
+               TWindowShape{.Caption = title.c_str(), .Style = kStyle, .Left = centre.x, .Top = centre.y, .Width = 0, .Height = 0}) ==
         nullptr)
         throw Error(L"Cannot create the application window");
 }

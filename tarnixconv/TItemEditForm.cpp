@@ -5,6 +5,8 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/MessageLoop.h>
+#include <tarnix/WindowPlacement.h>
+#include <tarnix/WindowText.h>
 
 #include <commctrl.h>
 
@@ -91,12 +93,11 @@ void TItemEditForm::CreateWindowAndControls()
     AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const POINT place = CentredOnScreen(width, height);
     const TWindowClass windowClass{kWindowClass, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
     if (Create(windowClass, ShowingExceptions(prompt_),
                TWindowShape{.Caption = Caption.c_str(), .Style = kWindowStyle, .ExStyle = kWindowExStyle,
-                            .Left = left, .Top = top, .Width = width, .Height = height, .Owner = owner_}) == nullptr)
+                            .Left = place.x, .Top = place.y, .Width = width, .Height = height, .Owner = owner_}) == nullptr)
         throw Error(L"Cannot create the job edit dialog");
 }
 
@@ -194,13 +195,7 @@ void TItemEditForm::SetChecked(ControlId id, bool checked)
     SendMessageW(Control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-std::wstring TItemEditForm::Text(ControlId id) const
-{
-    HWND control = Control(id);
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
+std::wstring TItemEditForm::Text(ControlId id) const { return WindowText(Control(id)); }
 
 void TItemEditForm::FormShow()
 {

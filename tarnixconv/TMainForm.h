@@ -8,6 +8,11 @@
 // stays responsive: "Delete Job", editing, the pop-up menu and dropping
 // files work in the middle of a conversion. The jobs and the run's rules
 // are the job list's (TJobList); the window shows the jobs, one item each.
+//
+// The class is written in four files by concern: TMainForm.cpp (layout,
+// creation, the messages), TMainFormList.cpp (the list's rows following the
+// jobs), TMainFormCommands.cpp (the user's commands) and TMainFormRun.cpp
+// (the run and the close).
 #pragma once
 
 #include "export/ExportJob.h"
@@ -16,6 +21,7 @@
 #include "jobmodel/TJobList.h"
 
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/TListView.h>
 #include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
 
@@ -105,7 +111,20 @@ public:
     int RunJobs();
 
 private:
-    friend class TWaitCursor;
+    // The wait cursor over the window while at least one holder lives.
+    class TWaitCursor {
+    public:
+        explicit TWaitCursor(TMainForm& form);
+        ~TWaitCursor();
+        TWaitCursor(const TWaitCursor&) = delete;
+        TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+    private:
+        TMainForm& form_;
+    };
+
+    static constexpr WPARAM kKeyEnter = VK_RETURN;   // 13
+    static constexpr WPARAM kKeyDelete = VK_DELETE;  // 46
 
     static LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR data);
@@ -140,9 +159,8 @@ private:
     void JobAdded(int index) override;
     void JobRemoved(int index) override;
     void JobChanged(int index) override;
-    int SelectedIndex() const;
-    void SetItemText(int index, int column, const std::wstring& text);
-    std::wstring ControlText(ControlId id) const;
+    TListView List() const { return TListView(Control(ListView)); }
+    int SelectedIndex() const { return List().SelectedIndex(); }
     void Enable(ControlId id, bool enabled);
 
     IPrompt& prompt_;

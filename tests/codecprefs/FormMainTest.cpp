@@ -8,6 +8,7 @@
 
 #include <tarnix/GdiScope.h>
 #include <tarnix/UniqueHandle.h>
+#include <tarnix/WindowText.h>
 
 #include <gtest/gtest.h>
 
@@ -66,12 +67,7 @@ protected:
     }
 
     HWND C(ControlId id) const { return form->Control(id); }
-    std::wstring Text(ControlId id) const
-    {
-        wchar_t buf[256] = {};
-        GetWindowTextW(C(id), buf, 256);
-        return buf;
-    }
+    std::wstring Text(ControlId id) const { return tarnix::WindowText(C(id)); }
     bool Enabled(ControlId id) const { return IsWindowEnabled(C(id)) != FALSE; }
     bool Checked(ControlId id) const { return SendMessageW(C(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     int Position(ControlId bar) const
@@ -485,7 +481,7 @@ TEST_F(FormMainTest, ApplyStoresTheDataRateCodes)
         EXPECT_EQ(s.DataRateLow, row.low) << row.rate;
         EXPECT_EQ(s.DataRateHigh, row.high) << row.rate;
         MoveTo(ScrollBarDataRate, 100);
-        ASSERT_TRUE(form->ReadWriteCodec(0, kModeRead));
+        ASSERT_TRUE(form->ShowCodecSettings(0));
         EXPECT_EQ(Position(ScrollBarDataRate), row.rate);
     }
 }
@@ -520,13 +516,13 @@ TEST_F(FormMainTest, KeyFrameTexts)
     Start();
     for (const Row& row : rows) {
         Type(row.text);
-        EXPECT_TRUE(form->ReadWriteCodec(1, kModeWrite));
+        EXPECT_TRUE(form->ApplyCodecSettings(1));
         EXPECT_EQ(SettingsIn(Bytes(1)).KeyFrame, row.stored) << Narrow(row.text);
         EXPECT_EQ(Text(EditKeyFrame), row.shownAfter) << Narrow(row.text);
     }
     // A write does not change LastKeyFrame; only a read does.
     Type(L"x");
-    form->ReadWriteCodec(1, kModeWrite);
+    form->ApplyCodecSettings(1);
     EXPECT_EQ(Text(EditKeyFrame), L"10");
 }
 
@@ -538,7 +534,7 @@ TEST_F(FormMainTest, LastKeyFrameStartsAtEight)
     EXPECT_TRUE(Checked(RadioButtonMPEG4));
     ExpectShown(6000, 100, L"3");
     Type(L"letters");
-    EXPECT_FALSE(form->ReadWriteCodec(0, kModeWrite));
+    EXPECT_FALSE(form->ApplyCodecSettings(0));
     EXPECT_EQ(Text(EditKeyFrame), L"8");
 }
 

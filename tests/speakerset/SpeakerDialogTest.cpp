@@ -9,9 +9,9 @@
 
 #include <tarnix/GdiScope.h>
 #include <tarnix/UniqueHandle.h>
+#include <tarnix/WindowText.h>
 
 #include <commctrl.h>
-
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,7 @@ namespace {
 const wchar_t* const kCaptionsInTableOrder[] = {L"Mono",     L"Stereo",   L"DolbySC", L"3DAudio",
                                                 L"4Speaker", L"6Speaker", L"SPDIF"};
 
-std::wstring TextOf(HWND hwnd)
-{
-    wchar_t text[256] = {};
-    GetWindowTextW(hwnd, text, 256);
-    return text;
-}
+std::wstring TextOf(HWND hwnd) { return tarnix::WindowText(hwnd); }
 
 std::string Utf8(const std::wstring& w)
 {

@@ -1,9 +1,12 @@
-// The converter's command line as the parser sees it, case by case, and
-// what its switches do to a new job.
+// The converter's command line as the parser sees it, case by case, what
+// its switches do to a new job, and the jobs it makes from real sources.
 #include "CommandLine.h"
+#include "CommandLineJobs.h"
+#include "JobsUiFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,6 +149,74 @@ TEST(ApplyCommandLine, PlainWritesPicturesAndOutGoesIntoTheFolder)
     EXPECT_TRUE(job.ExportVideo);
     EXPECT_TRUE(job.ExportAudio);
     EXPECT_EQ(job.Source, L"D:\\v\\clip.tpat");
+}
+
+// The process's working folder for the scope, set as the file dialogs set
+// it when the user goes to another folder; the one before comes back.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const std::wstring& folder)
+    {
+        const DWORD length = GetCurrentDirectoryW(0, nullptr);
+        before_.resize(length);
+        before_.resize(GetCurrentDirectoryW(length, before_.data()));
+        set_ = SetCurrentDirectoryW(folder.c_str()) == TRUE;
+    }
+    ~TWorkingFolder() { SetCurrentDirectoryW(before_.c_str()); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+    bool Set() const { return set_; }
+
+private:
+    std::wstring before_;
+    bool set_ = false;
+};
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+using CommandLineJobs = tarnix::test::JobsUiTest;
+
+// "/out" with a folder relative to where the program starts: every job's
+// output names that folder by its full path, so that the run writes there
+// even when the working folder has moved in between (an open or save dialog
+// moves it). A folder of the same name below the new working folder is
+// where a relative output would go.
+TEST_F(CommandLineJobs, OutWithARelativeFolderGivesFullOutputPathsThatHoldAfterTheWorkingFolderMoves)
+{
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"clips").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"out put").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"elsewhere").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"elsewhere\\out put").c_str(), nullptr));
+    Source(L"clip.tpat", VideoAudio());
+    Source(L"clips\\tone.tpat", AudioOnly());
+
+    tarnix::TCommandLineJobs made;
+    {
+        TWorkingFolder start(dir.Path());
+        ASSERT_TRUE(start.Set());
+        const tarnix::TCommandLineParse parsed =
+            tarnix::ParseCommandLine({L"/plain", L"/out", L"out put", L"clip.tpat", L"clips\\tone.tpat"});
+        ASSERT_TRUE(parsed.Ok) << tarnix::test::Narrow(parsed.Error);
+        made = tarnix::MakeCommandLineJobs(parsed.Options, *list);
+    }
+    ASSERT_TRUE(made.Ok) << tarnix::test::Narrow(made.Error);
+    const std::wstring outputs[] = {dir.File(L"out put\\clip_tpat_tarnix.avi"),
+                                    dir.File(L"out put\\tone_tpat_tarnix.avi")};
+    ASSERT_EQ(made.Jobs.size(), std::size(outputs));
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        EXPECT_EQ(tarnix::test::Narrow(made.Jobs[i]->Output), tarnix::test::Narrow(outputs[i]));
+
+    TWorkingFolder moved(dir.File(L"elsewhere"));
+    ASSERT_TRUE(moved.Set());
+    Create();
+    for (auto& job : made.Jobs)
+        Form().AppendJob(std::move(job));
+    EXPECT_EQ(Form().RunJobs(), 0) << tarnix::test::Narrow(Status(0)) << " / " << tarnix::test::Narrow(Status(1));
+    for (const std::wstring& output : outputs)
+        EXPECT_TRUE(Exists(output)) << tarnix::test::Narrow(output);
+    EXPECT_FALSE(Exists(dir.File(L"elsewhere\\out put\\clip_tpat_tarnix.avi")));
+    EXPECT_FALSE(Exists(dir.File(L"elsewhere\\out put\\tone_tpat_tarnix.avi")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "TItemEditForm.h"
 
 #include <tarnix/Error.h>
+#include <tarnix/TListView.h>
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -131,13 +132,7 @@ std::vector<std::wstring> JobsUiTest::AddJobs(int count, const testpattern::Patt
 
 std::wstring JobsUiTest::ItemText(int index, int column) const
 {
-    wchar_t buffer[1024] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 1024;
-    SendMessageW(C(TMainForm::ListView), LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
-    return buffer;
+    return TListView(C(TMainForm::ListView)).ItemText(index, column);
 }
 
 void JobsUiTest::Select(int index)

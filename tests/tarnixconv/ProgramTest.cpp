@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <tarnix/UniqueHandle.h>
+#include <tarnix/WindowText.h>
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,7 @@ BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
-std::wstring TextOf(HWND hwnd)
-{
-    wchar_t text[256] = {};
-    GetWindowTextW(hwnd, text, 256);
-    return text;
-}
+std::wstring TextOf(HWND hwnd) { return tarnix::WindowText(hwnd); }
 
 TEST(TarnixconvProgram, StartsUnderItsApplicationTitleAndEndsWhenClosed)
 {

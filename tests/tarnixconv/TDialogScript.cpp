@@ -132,13 +132,6 @@ bool DialogChecked(HWND dialog, int id)
 
 bool DialogEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
-std::wstring WindowText(HWND window)
-{
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 std::wstring DialogText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 void DialogSetText(HWND dialog, int id, const std::wstring& text)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <tarnix/UniqueHandle.h>
+#include <tarnix/WindowText.h>
 
 #include <windows.h>
 
@@ -59,6 +60,6 @@ bool DialogChecked(HWND dialog, int id);
 bool DialogEnabled(HWND dialog, int id);
 std::wstring DialogText(HWND dialog, int id);
 void DialogSetText(HWND dialog, int id, const std::wstring& text);
-std::wstring WindowText(HWND window);
+using tarnix::WindowText;
 
 } // namespace tarnix::test

@@ -1,5 +1,5 @@
-// Jobs for source files without asking the user: what "Add Job" does for a
-// file, without the edit dialog.
+// Jobs for source files without asking the user: each file opened, made
+// into a new job (NewJob) and appended as it is.
 #pragma once
 
 #include "TJobList.h"

@@ -1,6 +1,7 @@
-// What a view of the job list is told. The job list window implements it and
-// keeps one row per job, in the list's order; the index is the job's
-// position in TJobList at the time of the call.
+// What the job list tells its observer: each change, right after it is made,
+// one call per job. The index is the job's position in TJobList at the time
+// of the call, so an observer that keeps one entry per job in the list's
+// order stays in step by doing at that index what the call says.
 #pragma once
 
 namespace tarnix {

@@ -1,4 +1,4 @@
-// The job a source file gives when it is added, before the user reviews it:
+// The job a source file gives when it is added, before anything is changed:
 // the output beside the source (JobOutputName), the streams the source has,
 // and the video as the reference stream whenever there is video.
 #pragma once

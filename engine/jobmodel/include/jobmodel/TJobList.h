@@ -1,15 +1,18 @@
-// The converter's jobs, in the order the user added them, each known by a
+// The converter's jobs, in the order they were added, each known by a
 // key of its own. A key is given once and never again, so that whoever holds
-// one (the run, an export's status updates, an edit dialog) finds its job
-// wherever the job has moved and finds nothing once it is deleted.
+// one (the run, an export's status updates, a caller that edits a copy of a
+// job) finds its job wherever the job has moved and finds nothing once it is
+// deleted.
 //
-// The list owns its jobs. Every change is reported to the observer (the job
-// list window), which shows the jobs and never keeps them itself.
+// The list owns its jobs. Every change is reported to the observer, if one
+// is given, right after it is made and with the job's current index; the
+// observer may look at the jobs but never keeps them.
 //
 // Run converts the jobs one after the other. Everything happens on one
-// thread; the export hands that thread to the caller's message pump at every
-// progress update, so the user can delete, edit and add jobs, and ask to
-// stop, in the middle of a run (see Run for what each does).
+// thread; the export hands that thread to the caller's ProcessMessages hook
+// at every progress update, and what that hook does meanwhile (delete, edit
+// and add jobs, ask to stop) is safe in the middle of a run (see Run for
+// what each does).
 #pragma once
 
 #include "IJobListObserver.h"
@@ -42,8 +45,8 @@ struct TRunHooks {
     // The Status text of a job whose export failed with `error` (the
     // program's ErrorMessage). Required.
     std::function<std::wstring(std::exception_ptr error)> FailureText;
-    // Handles pending window messages at every progress update; may be
-    // empty.
+    // Called at every progress update of the running export, on the run's
+    // thread; it may change the list and request the abort. May be empty.
     std::function<void()> ProcessMessages;
 };
 
@@ -53,9 +56,9 @@ struct TRunResult {
     int Completed = 0;    // "Completed"
     int Failed = 0;       // the Status holds the error's text
     int Interrupted = 0;  // "Interrupted by User"
-    int NotReached = 0;   // left by a Stop before their turn; Status unchanged
+    int NotReached = 0;   // left by RequestAbort before their turn; Status unchanged
     int Deleted = 0;      // deleted before their turn or while they ran
-    bool Stopped = false; // the user confirmed Stop
+    bool Stopped = false; // RequestAbort ended the run
     // The jobs of the run that did not complete: failed, interrupted, not
     // reached or deleted.
     int NotCompleted() const { return Failed + Interrupted + NotReached + Deleted; }
@@ -75,9 +78,9 @@ public:
     bool Remove(TJobKey key);
     // Deletes every job, the last first.
     void Clear();
-    // Takes the settings the job edit dialog shows (Source, Output,
-    // ExportVideo, ExportAudio, Reference) from `edited`; the job's Summary
-    // and Status stay. False when the job is gone.
+    // Takes the job's editable settings (Source, Output, ExportVideo,
+    // ExportAudio, Reference) from `edited`; the job's Summary and Status
+    // stay. False when the job is gone.
     bool Edit(TJobKey key, const TConvertJobItem& edited);
     // Sets the job's Status; false (and nothing done) when the job is gone.
     bool SetStatus(TJobKey key, std::wstring status);
@@ -102,16 +105,17 @@ public:
     //   changes the next run only, and the job keeps the status of this one;
     //   deleting the running job stops its export (its conversion is not
     //   wanted any more) and the run goes on with the next job;
-    // - a job that fails shows its error and the run goes on;
+    // - a job that fails gets its error's text as Status and the run goes
+    //   on;
     // - RequestAbort stops the running export at its next progress update;
-    //   it shows "Interrupted by User" and the jobs not reached keep their
-    //   status.
+    //   its job's Status becomes "Interrupted by User" and the jobs not
+    //   reached keep their status.
     // A call while a run is in progress does nothing and returns an empty
     // result. Throws std::invalid_argument when a required hook is missing;
     // otherwise only what the observer or FailureText throws passes on.
     TRunResult Run(const TRunHooks& hooks);
     bool Running() const { return running_; }
-    // The user confirmed Stop during the current (or the last) run.
+    // RequestAbort was called during the current (or the last) run.
     bool AbortRequested() const { return abortRequested_; }
     // Stops the run at the running export's next progress update; nothing
     // outside a run.

@@ -1,0 +1,134 @@
+// TMainForm, the user's commands: adding a job (the open dialog, a dropped
+// file), editing and deleting the selected job, the list's keys and its
+// pop-up menu.
+#include "TMainForm.h"
+
+#include "TItemEditForm.h"
+#include "jobmodel/NewJob.h"
+#include "pluginhost/TRXPluginList.h"
+
+#include <windowsx.h>
+
+namespace tarnix {
+
+namespace {
+
+constexpr wchar_t kAddJobDialogCaption[] = L"Add Job";
+constexpr wchar_t kEditJobDialogCaption[] = L"Edit Job";
+
+} // namespace
+
+void TMainForm::AddJob(const std::wstring& path)
+{
+    TRXFilePtr source;
+    {
+        TWaitCursor wait(*this);
+        source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
+    }
+    TConvertJobItem job = NewJob(path, source->Summary);
+
+    TItemEditForm dialog(prompt_, Handle());
+    dialog.Caption = kAddJobDialogCaption;
+    dialog.Job = &job;
+    if (!dialog.ShowModal() || !Handle())
+        return;
+    jobs_.Add(std::move(job));  // shows in the list through JobAdded
+}
+
+void TMainForm::AppendJob(std::unique_ptr<TConvertJobItem> job) { jobs_.Add(std::move(*job)); }
+
+void TMainForm::AddJobButtonClick()
+{
+    const TFileDialogRequest request{openFilter_, openFileName_, kOpenOptions};
+    std::wstring path;
+    if (!prompt_.OpenFile(Handle(), request, path))
+        return;
+    openFileName_ = path;
+    AddJob(path);  // its error is shown by the window's error handling
+}
+
+void TMainForm::WMDropFiles(HDROP drop)
+{
+    const ScopedDrop release(drop);  // back to the shell on every path
+    TWaitCursor wait(*this);
+    try {
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        if (count < 1)
+            return;
+        // The whole path, however long: a path cut at a fixed length would
+        // name another file or none.
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring path(static_cast<size_t>(length) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
+        SetForegroundWindow(Handle());
+        AddJob(path);
+    } catch (...) {
+        // A drop reports nothing: a file no plug-in opens adds no job.
+    }
+}
+
+void TMainForm::ListViewDblClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    const TJobKey key = jobs_.KeyAt(index);
+    const TConvertJobItem* job = jobs_.Find(key);
+    if (job == nullptr)
+        return;
+    // The dialog edits a copy, so that the job itself changes only on OK,
+    // and only the fields the dialog shows: a status that a run sets
+    // meanwhile stays.
+    TConvertJobItem edited = *job;
+    TItemEditForm dialog(prompt_, Handle());
+    dialog.Caption = kEditJobDialogCaption;
+    dialog.Job = &edited;
+    if (!dialog.ShowModal())
+        return;
+    jobs_.Edit(key, edited);  // nothing when the job was deleted meanwhile
+}
+
+void TMainForm::DeleteButtonClick()
+{
+    const int index = SelectedIndex();
+    if (index >= 0)
+        jobs_.Remove(jobs_.KeyAt(index));  // its item goes through JobRemoved
+}
+
+bool TMainForm::ListViewKeyDown(WPARAM key)
+{
+    switch (key) {
+    case kKeyEnter:
+        ListViewDblClick();
+        return true;
+    case kKeyDelete:
+        DeleteButtonClick();
+        return true;
+    }
+    return false;
+}
+
+void TMainForm::PopupMenuPopup()
+{
+    const UINT state = SelectedIndex() >= 0 ? MF_ENABLED : MF_GRAYED;
+    EnableMenuItem(popupMenu_.get(), N3, MF_BYCOMMAND | state);
+    EnableMenuItem(popupMenu_.get(), N1, MF_BYCOMMAND | state);
+}
+
+void TMainForm::ShowPopupMenu(LPARAM screenPoint)
+{
+    POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
+    if (screenPoint == -1) {
+        // From the keyboard: at the selected item, or the list's corner.
+        const TListView list = List();
+        RECT rc{};
+        if (!list.ItemBounds(SelectedIndex(), rc))
+            rc = RECT{};
+        at = POINT{rc.left, rc.bottom};
+        ClientToScreen(list.Handle(), &at);
+    }
+    TrackPopupMenu(popupMenu_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(),
+                   nullptr);
+}
+
+} // namespace tarnix

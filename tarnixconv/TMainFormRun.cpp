@@ -1,0 +1,101 @@
+// TMainForm, the run and the close: "Run" converts the jobs one after the
+// other with the window's messages let through at every progress update;
+// "Stop" asks, and closing during a run asks the same and closes once the
+// running export has stopped.
+#include "TMainForm.h"
+
+#include "ErrorBoundary.h"
+
+#include <tarnix/MessageLoop.h>
+#include <tarnix/WindowText.h>
+
+#include <optional>
+
+namespace tarnix {
+
+namespace {
+
+constexpr wchar_t kStopCaption[] = L"Stop";
+constexpr wchar_t kReallyStop[] = L"Really Stop?";
+constexpr wchar_t kStopQuestionCaption[] = L"Stop";
+
+} // namespace
+
+void TMainForm::ProcessMessages()
+{
+    // A quit is kept for the main loop, which ends after the run.
+    if (const std::optional<int> quit = PumpMessages([this](MSG& msg) { return PreTranslateMessage(msg); })) {
+        quitAfterRun_ = true;
+        quitCode_ = *quit;
+    }
+}
+
+void TMainForm::RunButtonClick() { RunJobs(); }
+
+int TMainForm::RunJobs()
+{
+    if (jobs_.Running())
+        return 0;
+    const std::wstring abortCaption = WindowText(Control(AbortButton));
+    Enable(RunButton, false);
+    SetWindowTextW(Control(AbortButton), kStopCaption);
+    Enable(AddJobButton, false);
+    TWaitCursor wait(*this);
+
+    struct TRunEnd {
+        TMainForm& form;
+        const std::wstring& caption;
+        ~TRunEnd()
+        {
+            // Run again only when there is something to run: jobs may have
+            // been deleted during the run.
+            form.Enable(RunButton, form.ItemCount() > 0);
+            form.Enable(AbortButton, true);
+            SetWindowTextW(form.Control(AbortButton), caption.c_str());
+            form.Enable(AddJobButton, true);
+            if (form.quitAfterRun_) {
+                form.quitAfterRun_ = false;
+                PostQuitMessage(form.quitCode_);
+            }
+            if (form.closeAfterRun_ && form.Handle()) {
+                form.closeAfterRun_ = false;
+                PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+            }
+        }
+    } runEnd{*this, abortCaption};
+
+    TRunHooks hooks;
+    hooks.Export = [this](const TConvertJobItem& job, const ExportHooks& exportHooks) {
+        export_(job, pluginList_(), exportHooks);
+    };
+    hooks.FailureText = ErrorMessage;
+    hooks.ProcessMessages = [this] { ProcessMessages(); };
+    return jobs_.Run(hooks).NotCompleted();
+}
+
+void TMainForm::AbortButtonClick()
+{
+    if (!jobs_.Running()) {
+        // Closing from the button's own click: the window goes once the
+        // click is over.
+        PostMessageW(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (prompt_.Message(Handle(), kReallyStop, kStopQuestionCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        Enable(AbortButton, false);
+        jobs_.RequestAbort();
+        // The wait cursor shows already: the run holds it until its end.
+    }
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    if (!jobs_.Running())
+        return true;
+    AbortButtonClick();
+    if (jobs_.AbortRequested())
+        closeAfterRun_ = true;  // closes once the running export has stopped
+    return false;
+}
+
+} // namespace tarnix
