@@ -8,6 +8,7 @@
 #include "TFrameWindow.h"
 
 #include <tarnix/AviFileHandles.h>
+#include <tarnix/ComScope.h>
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -68,7 +69,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (mciOnly)
         return 1;
 
-    if (FAILED(CoInitialize(nullptr)))
+    const tarnix::TComScope com;
+    if (!com.Usable())
         return 1;
     int status = 1;
     {
@@ -83,6 +85,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             std::fwprintf(stderr, L"tarnixplay: AVIFile cannot open %ls or its video\n", path.c_str());
         }
     }
-    CoUninitialize();
     return status;
 }
