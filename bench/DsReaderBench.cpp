@@ -1,6 +1,7 @@
 // dsreader_bench FILE: reads a movie through the built-in DirectShow reader
 // in order and at random and prints the rates; scripts/bench.d/dsreader
 // runs it beside ffmpeg. Not a test: it measures, and asserts nothing.
+#include "BenchSource.h"
 #include "dsreader/DirectShowPlugin.h"
 #include "TDSGetSample.h"
 #include "TDSSourceHandle.h"
@@ -9,7 +10,6 @@
 
 #include <tarnix/ComPtr.h>
 #include <tarnix/ComScope.h>
-#include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -149,13 +149,11 @@ void PrintPlatformRate(const std::wstring& path)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: dsreader_bench FILE [--landing] [--platform] | FILE --open\n");
+    const auto named = BenchSource(argc, argv, "dsreader_bench FILE [--landing] [--platform] | FILE --open");
+    if (!named)
         return 2;
-    }
-    const std::wstring path = argv[1];
-    const std::string ansiPath = tarnix::text::LenientAnsi(path);
-    const char* ansi = ansiPath.c_str();
+    const std::wstring& path = named->Path;
+    const char* ansi = named->Ansi.c_str();
 
     LARGE_INTEGER start = Now();
     TRX_Handle handle = nullptr;

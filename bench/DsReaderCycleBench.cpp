@@ -7,10 +7,10 @@
 // cycles runs it. Not a test: it measures, and asserts nothing. Growth is
 // also listed by the platform's object type numbers (on Wine 8.0: 8 events,
 // 9 mutexes, 10 semaphores, 17 files, 18 mappings, 19 registry keys).
+#include "BenchSource.h"
 #include "dsreader/DirectShowPlugin.h"
 
 #include <tarnix/ComPtr.h>
-#include <tarnix/TextConversion.h>
 
 #include <windows.h>
 
@@ -127,14 +127,12 @@ TGrowth Measure(int cycles, Cycle cycle)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: dsreader_cycle_bench FILE [CYCLES]\n");
+    const auto source = BenchSource(argc, argv, "dsreader_cycle_bench FILE [CYCLES]");
+    if (!source)
         return 2;
-    }
-    const std::wstring path = argv[1];
+    const std::wstring& path = source->Path;
+    const char* ansi = source->Ansi.c_str();
     const int cycles = argc > 2 ? _wtoi(argv[2]) : kDefaultCycles;
-    const std::string ansiPath = tarnix::text::LenientAnsi(path);
-    const char* ansi = ansiPath.c_str();
 
     bool failed = false;
     const TGrowth reader = Measure(cycles, [&] {

@@ -46,11 +46,7 @@ TOpeningSources::~TOpeningSources()
     if (!entered_)
         return;
     TOpeningSet& set = Opening();
-    {
-        std::lock_guard lock(set.Lock);
-        set.Sources.erase(key_);
-    }
-    set.Changed.WakeAll();
+    set.Changed.WakeAllAfter(set.Lock, [&] { set.Sources.erase(key_); });
 }
 
 } // namespace tarnix::codec

@@ -12,11 +12,7 @@ TReaderThread::TReaderThread()
 
 TReaderThread::~TReaderThread()
 {
-    {
-        std::lock_guard hold(lock_);
-        quit_ = true;
-    }
-    workReady_.WakeOne();
+    workReady_.WakeOneAfter(lock_, [this] { quit_ = true; });
     WaitForSingleObject(thread_.get(), INFINITE);
 }
 

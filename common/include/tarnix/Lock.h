@@ -78,6 +78,26 @@ public:
     }
     void WakeOne() noexcept { WakeConditionVariable(&condition_); }
     void WakeAll() noexcept { WakeAllConditionVariable(&condition_); }
+    // Changes the state that waiters wait for under `lock`, then wakes one
+    // of them (all of them) once the lock is given back.
+    template <class Change>
+    void WakeOneAfter(TLock& lock, Change change)
+    {
+        {
+            std::lock_guard hold(lock);
+            change();
+        }
+        WakeOne();
+    }
+    template <class Change>
+    void WakeAllAfter(TLock& lock, Change change)
+    {
+        {
+            std::lock_guard hold(lock);
+            change();
+        }
+        WakeAll();
+    }
 
 private:
     CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;

@@ -24,11 +24,7 @@ TSampleWriter::TSampleWriter(size_t buffers, size_t bufferBytes)
 
 TSampleWriter::~TSampleWriter()
 {
-    {
-        std::lock_guard hold(lock_);
-        ending_ = true;
-    }
-    queued_.WakeOne();
+    queued_.WakeOneAfter(lock_, [this] { ending_ = true; });
     WaitForSingleObject(thread_.get(), INFINITE);
 }
 
