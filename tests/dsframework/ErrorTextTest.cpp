@@ -1,7 +1,9 @@
 // The text of a result code.
 #include "TestObjects.h"
 
+#include "ComGuard.h"
 #include "dsframework/ErrorText.h"
+#include <tarnix/Error.h>
 
 #include <gtest/gtest.h>
 
@@ -50,3 +52,27 @@ TEST(ErrorText, UnknownFailureHasTheFallbackWithEightUpperCaseDigits)
 }
 
 } // namespace
+
+namespace tarnix {
+namespace {
+
+// A failure inside the framework is one of the programs' failures: caught
+// as such, it carries its message; the COM convention still makes it E_FAIL.
+TEST(FrameworkError, IsAProgramErrorWithItsMessage)
+{
+    int* missing = nullptr;
+    try {
+        Required(missing);
+        ADD_FAILURE() << "a missing argument raises";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Message(), L"null pointer argument");
+        EXPECT_STREQ(error.what(), "null pointer argument");
+    } catch (...) {
+        ADD_FAILURE() << "raised as something else than a program error";
+    }
+    EXPECT_EQ(ComGuard([&] { return *Required(missing) == 0 ? S_OK : S_FALSE; }), E_FAIL);
+    EXPECT_EQ(ComGuard([]() -> HRESULT { throw EDSFrameworkError("x"); }), E_FAIL);
+}
+
+} // namespace
+} // namespace tarnix

@@ -105,19 +105,41 @@ TEST_F(InterfacedObject, AddRefThenReleaseDestroysANewObject)
     EXPECT_EQ(TInterfacedObject2::LiveObjects(), before);
 }
 
-TEST_F(InterfacedObject, ImplementingObjectGivesTheObjectWithoutAReference)
+// The identity query hands out the object with a reference, as every
+// successful QueryInterface does, on every kind of framework object;
+// ImplementingObject gives that reference back.
+TEST_F(InterfacedObject, ImplementingObjectQueryAddsAReferenceLikeEveryInterface)
+{
+    for (const InterfaceCase& c : InterfaceCases()) {
+        TCaseTrace trace(testing::Message() << c.name);
+        ComPtr<TTestFilter> filter(new TTestFilter(log));
+        IUnknown* object = c.make(filter.get());
+        const ULONG held = object->AddRef() - 1;
+        object->Release();
+
+        void* found = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_ImplementingObject, &found), S_OK);
+        EXPECT_EQ(static_cast<IUnknown*>(static_cast<TInterfacedObject2*>(found)), object);
+        EXPECT_EQ(object->AddRef(), held + 2) << "the query's reference and ours";
+        object->Release();
+        EXPECT_EQ(static_cast<TInterfacedObject2*>(found)->Release(), held);
+
+        EXPECT_EQ(static_cast<IUnknown*>(ImplementingObject(object)), object);
+        EXPECT_EQ(object->AddRef(), held + 1) << "ImplementingObject keeps no reference";
+        object->Release();
+        object->Release();
+    }
+}
+
+TEST_F(InterfacedObject, ImplementingObjectFindsOnlyTheFrameworksObjects)
 {
     ComPtr<TTestFilter> filter(new TTestFilter(log));
     IPersist* persist = filter.get();
-    persist->AddRef();
-    void* object = nullptr;
-    EXPECT_EQ(persist->QueryInterface(IID_ImplementingObject, &object), S_OK);
-    EXPECT_EQ(object, static_cast<TInterfacedObject2*>(filter.get()));
-    // Count unchanged: still the ComPtr's and ours.
-    EXPECT_EQ(persist->Release(), 1u);
-
     EXPECT_EQ(ImplementingObjectAs<TTestFilter>(persist), filter.get());
     EXPECT_EQ(ImplementingObjectAs<TMemAllocator>(persist), nullptr);
+    // Still only the ComPtr's.
+    EXPECT_EQ(persist->AddRef(), 2u);
+    EXPECT_EQ(persist->Release(), 1u);
     TCountedUnknown foreign;
     EXPECT_EQ(ImplementingObject(&foreign), nullptr);
     EXPECT_EQ(ImplementingObject(nullptr), nullptr);

@@ -254,13 +254,23 @@ TEST_F(MemAllocator, ReleaseBufferTakesOnlyItsOwnReturnedSamples)
     IMediaSample* theirs = nullptr;
     ASSERT_EQ(other->GetBuffer(&theirs, nullptr, nullptr, 0), S_OK);
     EXPECT_EQ(allocator->ReleaseBuffer(theirs), E_FAIL);
-    theirs->Release();
+    // Its count as it was: our reference is the last, and it goes home.
+    EXPECT_EQ(theirs->Release(), 0u);
+    EXPECT_EQ(other->FreeCount(), 1u);
 
     // A sample already free is not taken back twice.
     IMediaSample* mine = nullptr;
     ASSERT_EQ(allocator->GetBuffer(&mine, nullptr, nullptr, 0), S_OK);
     mine->Release();
     EXPECT_EQ(allocator->ReleaseBuffer(mine), E_FAIL);
+    EXPECT_EQ(allocator->FreeCount(), 1u);
+    // And it is handed out once, with one reference.
+    IMediaSample* again = nullptr;
+    ASSERT_EQ(allocator->GetBuffer(&again, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+    EXPECT_EQ(again, mine);
+    IMediaSample* none = nullptr;
+    EXPECT_EQ(allocator->GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
+    EXPECT_EQ(again->Release(), 0u);
     EXPECT_EQ(allocator->FreeCount(), 1u);
 }
 

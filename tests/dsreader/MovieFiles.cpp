@@ -166,9 +166,78 @@ std::vector<std::vector<uint8_t>> DecodeVideo(const std::wstring& path, int widt
     return frames;
 }
 
-std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat)
+std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat, TAudioPlacement placement)
 {
-    return Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -map 0:a:0 -f " + sampleFormat + " -");
+    const std::string pad =
+        placement == TAudioPlacement::OnTheTimeline ? " -af aresample=async=1:first_pts=0" : "";
+    return Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -map 0:a:0" + pad + " -f " + sampleFormat +
+               " -");
+}
+
+namespace {
+
+uint32_t BigEndian32(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+// Calls `visit` (type, body begin, body end) for each box in [begin, end)
+// until it answers true.
+template <typename Visit>
+bool EachBox(const std::string& bytes, size_t begin, size_t end, Visit visit)
+{
+    for (size_t at = begin; at + 8 <= end;) {
+        const size_t size = BigEndian32(bytes, at);
+        if (size < 8 || at + size > end)
+            return false;
+        if (visit(bytes.substr(at + 4, 4), at + 8, at + size))
+            return true;
+        at += size;
+    }
+    return false;
+}
+
+} // namespace
+
+bool StartsWithEmptyEdit(const std::wstring& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    return EachBox(bytes, 0, bytes.size(), [&](const std::string& type, size_t body, size_t end) {
+        if (type != "moov")
+            return false;
+        return EachBox(bytes, body, end, [&](const std::string& type, size_t body, size_t end) {
+            if (type != "trak")
+                return false;
+            bool sound = false;
+            bool emptyFirst = false;
+            // hdlr lies in mdia; edts/elst in the track itself.
+            EachBox(bytes, body, end, [&](const std::string& type, size_t body, size_t end) {
+                if (type == "mdia") {
+                    EachBox(bytes, body, end, [&](const std::string& type, size_t body, size_t end) {
+                        if (type == "hdlr" && body + 12 <= end)
+                            sound = bytes.compare(body + 8, 4, "soun") == 0;
+                        return false;
+                    });
+                } else if (type == "edts") {
+                    EachBox(bytes, body, end, [&](const std::string& type, size_t body, size_t end) {
+                        // Version 0: count, then segment duration (32 bits) and
+                        // media time (32 bits) per entry; version 1: 64 bits each.
+                        if (type != "elst" || body + 8 > end || BigEndian32(bytes, body + 4) == 0)
+                            return false;
+                        const bool v1 = bytes[body] == 1;
+                        const size_t mediaTime = body + 8 + (v1 ? 8 : 4);
+                        if (mediaTime + (v1 ? 8 : 4) <= end)
+                            emptyFirst = BigEndian32(bytes, mediaTime) == 0xffffffffu &&
+                                         (!v1 || BigEndian32(bytes, mediaTime + 4) == 0xffffffffu);
+                        return true;
+                    });
+                }
+                return false;
+            });
+            return sound && emptyFirst;
+        });
+    });
 }
 
 std::vector<std::string> VideoFrameMd5(const std::wstring& path)

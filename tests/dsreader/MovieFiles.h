@@ -52,9 +52,18 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
 // ffmpeg's decoding of a file's video as BGR24 pictures (top-down, 3 × width
 // bytes per row), one entry per frame.
 std::vector<std::vector<uint8_t>> DecodeVideo(const std::wstring& path, int width, int height);
+// Where DecodeAudio's sound begins: at the stream's first decoded sample, or
+// at the movie's time zero, a stream that starts late preceded by silence.
+enum class TAudioPlacement { FromFirstSample, OnTheTimeline };
+
 // ffmpeg's decoding of a file's first audio stream as interleaved PCM bytes
 // of the given sample format ("s16le", "u8").
-std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat);
+std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat,
+                        TAudioPlacement placement = TAudioPlacement::FromFirstSample);
+
+// Whether the first sound track of an MP4/QuickTime file has an edit list
+// whose first entry is empty (media time -1), read from the file's bytes.
+bool StartsWithEmptyEdit(const std::wstring& path);
 // ffmpeg's framemd5 of a file's video as BGR24: one MD5 per frame.
 std::vector<std::string> VideoFrameMd5(const std::wstring& path);
 

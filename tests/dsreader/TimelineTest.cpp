@@ -35,6 +35,9 @@ struct TimelineCase {
     // 88376 - 132 for 2 s at 44.1 kHz); the reader cannot know them without
     // decoding the packets' block sizes itself.
     bool countDiffers = false;
+    // Seconds the sound starts after the pictures (ffmpeg's -itsoffset on
+    // the sound: MP4 and QuickTime get a leading empty edit).
+    double audioDelay = 0;
 };
 
 const TimelineCase kTimelineCases[] = {
@@ -45,6 +48,10 @@ const TimelineCase kTimelineCases[] = {
     {"MP3", "", "", "libmp3lame", "mp3", L"sound.mp3"},
     {"Vorbis in WebM", "", "", "libvorbis", "webm", L"sound.webm", true},
     {"VP8 and Vorbis in WebM", "libvpx", "yuv420p", "libvorbis", "webm", L"vp8.webm", true},
+    {"H.264 and AAC in MP4, the sound half a second late", "libx264", "yuv420p", "aac", "mp4", L"late.mp4", false,
+     0.5},
+    {"H.264 and AAC in QuickTime, the sound half a second late", "libx264", "yuv420p", "aac", "mov", L"late.mov",
+     false, 0.5},
 };
 
 int16_t SampleAt(const std::string& pcm, int64_t frame, int channel)
@@ -54,14 +61,14 @@ int16_t SampleAt(const std::string& pcm, int64_t frame, int channel)
 }
 
 // The lag of `ours` against `theirs` (both s16le stereo) at which they
-// differ least over the window.
-int64_t BestLag(const std::string& ours, const std::string& theirs)
+// differ least over the window from `windowStart` on.
+int64_t BestLag(const std::string& ours, const std::string& theirs, int64_t windowStart)
 {
     int64_t best = 0;
     double bestDifference = std::numeric_limits<double>::max();
     for (int64_t lag = -kMaxLag; lag <= kMaxLag; ++lag) {
         double difference = 0;
-        for (int64_t n = kWindowStart; n < kWindowStart + kWindowLength; ++n)
+        for (int64_t n = windowStart; n < windowStart + kWindowLength; ++n)
             for (int c = 0; c < kChannels; ++c)
                 difference += std::abs(SampleAt(ours, n + lag, c) - SampleAt(theirs, n, c));
         if (difference < bestDifference) {
@@ -85,7 +92,11 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
         recipe.Container = c.container;
         recipe.Frames = 50;
         recipe.Samples = 88200;
+        recipe.AudioDelay = c.audioDelay;
         const std::wstring path = MakeMovie(dir, c.fileName, recipe);
+        if (c.audioDelay != 0) {
+            ASSERT_TRUE(StartsWithEmptyEdit(path)) << "the sound track's edit list should begin with an empty edit";
+        }
         ReaderFile file(path);
         ASSERT_TRUE(file.Opened());
 
@@ -105,17 +116,22 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
         }
         if (*c.audioCodec) {
             ASSERT_TRUE(file.Kinds() & RX_KIND_AUDIO);
-            const std::string theirs = DecodeAudio(path, "s16le");
+            // A late sound where ffmpeg puts it on the movie's timeline:
+            // preceded by silence, as the reader serves it.
+            const std::string theirs = DecodeAudio(
+                path, "s16le", c.audioDelay != 0 ? TAudioPlacement::OnTheTimeline : TAudioPlacement::FromFirstSample);
             ASSERT_EQ(file.Audio().BlockAlign, uint32_t(kSampleBytes));
             if (!c.countDiffers) {
                 EXPECT_EQ(file.Audio().SampleCount, int64_t(theirs.size() / kSampleBytes));
             }
-            const uint32_t wanted = uint32_t(kWindowStart + kWindowLength + kMaxLag);
+            // Compared where both have sound.
+            const int64_t windowStart = kWindowStart + int64_t(c.audioDelay * recipe.SampleRate);
+            const uint32_t wanted = uint32_t(windowStart + kWindowLength + kMaxLag);
             std::string ours;
             uint32_t delivered = 0;
             ASSERT_EQ(file.ReadAudio(0, wanted, wanted * kSampleBytes, ours, delivered), RX_OK);
             ASSERT_EQ(delivered, wanted);
-            EXPECT_EQ(BestLag(ours, theirs), 0) << "our sound lies that many samples after ffmpeg's";
+            EXPECT_EQ(BestLag(ours, theirs, windowStart), 0) << "our sound lies that many samples after ffmpeg's";
         }
     }
 }

@@ -1,14 +1,19 @@
 // A failure inside the framework (a refused interface conversion, a missing
-// argument, an index out of range); ComGuard reports it as E_FAIL.
+// argument, an index out of range); ComGuard reports it as E_FAIL. One of
+// the programs' failures, so whoever catches those catches it with its
+// message.
 #pragma once
 
-#include <stdexcept>
+#include <tarnix/Error.h>
+
+#include <string>
 
 namespace tarnix {
 
-class EDSFrameworkError : public std::runtime_error {
+class EDSFrameworkError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    // The framework's messages are ASCII.
+    explicit EDSFrameworkError(const std::string& message) : Error(std::wstring(message.begin(), message.end())) {}
 };
 
 } // namespace tarnix

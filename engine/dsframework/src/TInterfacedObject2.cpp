@@ -36,7 +36,9 @@ HRESULT STDMETHODCALLTYPE TInterfacedObject2::QueryInterface(REFIID iid, void** 
     return ComGuard([&] {
         Required(object);
         if (IsEqualIID(iid, IID_ImplementingObject)) {
+            // The object itself, with a reference like every interface.
             *object = this;
+            AddRef();
             return S_OK;
         }
         if (IsEqualIID(iid, IID_IUnknown))
@@ -70,9 +72,13 @@ TInterfacedObject2* ImplementingObject(IUnknown* unknown) noexcept
     if (!unknown)
         return nullptr;
     void* object = nullptr;
-    if (unknown->QueryInterface(IID_ImplementingObject, &object) != S_OK)
+    if (unknown->QueryInterface(IID_ImplementingObject, &object) != S_OK || !object)
         return nullptr;
-    return static_cast<TInterfacedObject2*>(object);
+    // The query's reference goes back at once: the caller's own reference
+    // on `unknown` keeps the object alive.
+    auto* found = static_cast<TInterfacedObject2*>(object);
+    found->Release();
+    return found;
 }
 
 } // namespace tarnix

@@ -186,16 +186,30 @@ HRESULT STDMETHODCALLTYPE TMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFE
 HRESULT STDMETHODCALLTYPE TMemAllocator::ReleaseBuffer(IMediaSample* pBuffer)
 {
     return ComGuard([&] {
-        TMediaSample* sample = ImplementingObjectAs<TMediaSample>(pBuffer);
-        if (!sample)
+        // The sample's count has reached 0 already: the identity query's
+        // reference is the only one while the sample is looked at.
+        void* object = nullptr;
+        if (!pBuffer || pBuffer->QueryInterface(IID_ImplementingObject, &object) != S_OK || !object)
             return E_FAIL;
+        auto* found = static_cast<TInterfacedObject2*>(object);
+        TMediaSample* sample = dynamic_cast<TMediaSample*>(found);
         // Another allocator's sample, or one already back, would corrupt the
-        // free list.
-        if (sample->OwnerAllocator() != this)
+        // free list. Giving the query's reference back returns a sample that
+        // nobody else holds to its own allocator, which keeps one that is
+        // back already where it is.
+        if (!sample || sample->OwnerAllocator() != this) {
+            found->Release();
             return E_FAIL;
+        }
         std::lock_guard lock(Lock);  // re-entered by ReturnSample
-        if (sample->IsFree)
+        if (sample->IsFree) {
+            sample->Release();
             return E_FAIL;
+        }
+        // When the query's reference was the last, giving it back is the
+        // return; otherwise the sample goes back all the same.
+        if (sample->Release() == 0)
+            return S_OK;
         return ReturnSample(sample);
     });
 }
@@ -203,6 +217,9 @@ HRESULT STDMETHODCALLTYPE TMemAllocator::ReleaseBuffer(IMediaSample* pBuffer)
 HRESULT TMemAllocator::ReturnSample(TMediaSample* sample)
 {
     std::lock_guard lock(Lock);
+    // Back already: a query brought its count up and down again.
+    if (sample->IsFree)
+        return S_OK;
     PushFree(sample);
     if (AllSamples.size() > FreeLength || Committed) {
         ReleaseSemaphore(FreeSignal.get(), 1, nullptr);

@@ -43,6 +43,7 @@ public:
 
     // The way back for a sample whose count reached 0; called with no lock
     // of the sample held. The sample may be destroyed before this returns.
+    // A sample that is back already stays where it is.
     HRESULT ReturnSample(TMediaSample* sample);
 
     // For tests and diagnostics: samples made, and samples free now.

@@ -138,7 +138,10 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
     FMediaPosition->get_Duration(&duration);
     FDuration = duration;
 
-    UpdateFormat();
+    {
+        std::lock_guard lock(FQueue.Lock());
+        UpdateFormat();
+    }
     if (FRate == 0)
         throw EDSGetSampleError(kMsgCannotHandleFile);
 
@@ -210,7 +213,7 @@ void TDSGetSample::Teardown() noexcept
         // A streaming thread waiting for room wakes, drops its sample and
         // passes the wake-up on, so stopping never waits for a consumer.
         std::lock_guard lock(FQueue.Lock());
-        FDestroying = true;
+        FSeek.Destroying = true;
         FQueue.PassRoom();
     }
     try {
@@ -275,13 +278,13 @@ void TDSGetSample::Reposition(int64_t position)
     FParked = false;
     {
         std::lock_guard lock(FQueue.Lock());
-        FSeeking = true;
-        FDiscontinuitySeen = false;
+        FSeek.Seeking = true;
+        FSeek.DiscontinuitySeen = false;
         FQueue.Restart();
-        FFirstAfterStart = true;
-        FSeekTime = static_cast<long double>(position) / FRate;
-        FNextAudioPos = -1;
-        FSeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
+        FSeek.FirstAfterStart = true;
+        FSeek.SeekTime = static_cast<long double>(position) / FRate;
+        FSeek.NextAudioPos = -1;
+        FSeek.SeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
         target = position::SeekSeconds(position, FRate);
     }
     // Not under the lock: the graph flushes and restarts the stream during
@@ -293,7 +296,7 @@ void TDSGetSample::Reposition(int64_t position)
     }
     {
         std::lock_guard lock(FQueue.Lock());
-        FSeeking = false;
+        FSeek.Seeking = false;
     }
     PeekSampleData();
 }
@@ -309,17 +312,17 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     long double seekTime;
     {
         std::lock_guard lock(FQueue.Lock());
-        if (FDestroying) {
+        if (FSeek.Destroying) {
             FQueue.PassRoom();  // every further delivery passes too
             return S_OK;
         }
-        seekingAtEntry = FSeeking;
+        seekingAtEntry = FSeek.Seeking;
         generation = FQueue.Generation();
-        seekTime = FSeekTime;
-        if (FSeeking) {
+        seekTime = FSeek.SeekTime;
+        if (FSeek.Seeking) {
             if (sample->IsDiscontinuity() == S_OK) {
-                FDiscontinuitySeen = true;
-            } else if (!FDiscontinuitySeen) {
+                FSeek.DiscontinuitySeen = true;
+            } else if (!FSeek.DiscontinuitySeen) {
                 // Decoded before the seek: not wanted.
                 FQueue.PassRoom();
                 return S_OK;
@@ -351,6 +354,8 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     if (FCheckType) {
         TMediaTypePtr changed;
         if (sample->GetMediaType(changed.put()) == S_OK && changed.get()) {
+            // The caller's thread reads the rate, the length and the format.
+            std::lock_guard lock(FQueue.Lock());
             FGetSampleFilter->ApplyMediaType(*changed.get());
             UpdateFormat();
         }
@@ -374,28 +379,28 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
 
     if (FKind == skAudio && record->Count > 1) {
         std::lock_guard lock(FQueue.Lock());
-        if (FNextAudioPos >= 0 && sample->IsDiscontinuity() == S_FALSE &&
-            position::ContinuesAudioRun(FNextAudioPos, record->Position, FRate)) {
-            record->Position = FNextAudioPos;
-            FNextAudioPos += record->Count;
+        if (FSeek.NextAudioPos >= 0 && sample->IsDiscontinuity() == S_FALSE &&
+            position::ContinuesAudioRun(FSeek.NextAudioPos, record->Position, FRate)) {
+            record->Position = FSeek.NextAudioPos;
+            FSeek.NextAudioPos += record->Count;
         } else {
-            FNextAudioPos = record->Position + record->Count;
+            FSeek.NextAudioPos = record->Position + record->Count;
         }
     }
     FCheckType = false;
 
     std::lock_guard lock(FQueue.Lock());
-    if (FQueue.Generation() != generation || (FSeeking && !seekingAtEntry)) {
+    if (FQueue.Generation() != generation || (FSeek.Seeking && !seekingAtEntry)) {
         // A seek began while this sample was being prepared.
         FQueue.PassRoom();
         return S_OK;
     }
-    record->FirstAfterStart = FFirstAfterStart;
-    FFirstAfterStart = false;
-    if (FSeekTime == 0 && record->FirstAfterStart)
+    record->FirstAfterStart = FSeek.FirstAfterStart;
+    FSeek.FirstAfterStart = false;
+    if (FSeek.SeekTime == 0 && record->FirstAfterStart)
         FFirstPos = record->Position;
     record->AtFirstPosition = record->Position == FFirstPos;
-    FQueue.Push(std::move(record), FSeeking);
+    FQueue.Push(std::move(record), FSeek.Seeking);
     return S_OK;
 }
 
@@ -404,7 +409,7 @@ HRESULT TDSGetSample::EndOfStreamReceived()
     std::lock_guard lock(FQueue.Lock());
     // Sent before the seek's flush was over: the end of the stream before
     // the seek, which would end the new one.
-    if (FSeeking && !FDiscontinuitySeen && FGetSampleFilter->InputPin()->FlushCount() == FSeekFlushCount)
+    if (FSeek.Seeking && !FSeek.DiscontinuitySeen && FGetSampleFilter->InputPin()->FlushCount() == FSeek.SeekFlushCount)
         return S_OK;
     FQueue.PushEnd();
     return S_OK;

@@ -93,7 +93,7 @@ public:
     TSampleKind FKind = skRGB24;
     TColour FColour;                 // video: the colour the media type reports
     const uint8_t* FFormat = nullptr;  // BITMAPINFOHEADER or WAVEFORMATEX, borrowed from the filter
-    int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0
+    int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0 (see TSeekState)
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return seekCount_; }
@@ -101,8 +101,10 @@ public:
 private:
     void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen);
     void Park();
-    // The graph of one stream: `majorType` names it (MEDIATYPE_Video or
-    // MEDIATYPE_Audio).
+    // Copies the stream's rate, kind, colour, block alignment and format
+    // from the grabbing filter and derives the length from the rate and the
+    // duration. Under FQueue.Lock(): at creation, and on the streaming
+    // thread when the first sample brings a new media type.
     void UpdateFormat();
     // The repositioning behind Seek.
     void Reposition(int64_t position);
@@ -120,21 +122,37 @@ private:
     ComPtr<IMediaPosition> FMediaPosition;
     TGetSampleFilter* FGetSampleFilter = nullptr;  // no reference: the graph holds it
 
-    // Shared with the streaming thread, under FQueue.Lock().
-    bool FCheckType = true;       // the first sample has not been handled yet (streaming thread only)
-    int64_t FNextAudioPos = -1;   // where the next audio packet should start; -1 for none
-    long double FSeekTime = 0;    // seconds of the last seek target
-    bool FSeeking = false;
-    bool FDiscontinuitySeen = false;
-    bool FFirstAfterStart = true;
-    bool FDestroying = false;
+    // The state that the caller's thread and the streaming thread share,
+    // every field read and written under FQueue.Lock().
+    //
+    // The caller's thread (Reposition, Teardown) writes Seeking, SeekTime,
+    // SeekFlushCount and Destroying, and starts each seek with
+    // DiscontinuitySeen cleared, FirstAfterStart set and NextAudioPos -1.
+    // The streaming thread (SampleReceived, EndOfStreamReceived) reads all
+    // of them, sets DiscontinuitySeen, clears FirstAfterStart and moves
+    // NextAudioPos on; it also writes FFirstPos and, with the first sample,
+    // the format fields above (FRate, FLength, FFormat...) under the same
+    // lock.
+    struct TSeekState {
+        long double SeekTime = 0;        // seconds of the last seek target; 0 until the first seek
+        bool Seeking = false;            // a seek is under way
+        bool DiscontinuitySeen = false;  // during the seek a sample flagged as a discontinuity arrived
+        bool FirstAfterStart = true;     // the next queued sample is the first after start or seek
+        bool Destroying = false;         // destruction has begun: every delivery is dropped
+        int64_t NextAudioPos = -1;       // where the next audio packet should start; -1 for none
+        // The pin's count of ended flushes when the last seek began: an end
+        // of the stream that arrives during the seek before its flush is
+        // over is the old stream's (the platform finishes delivering it
+        // before it ends the flush; the new stream starts after).
+        unsigned SeekFlushCount = 0;
+    };
+    TSeekState FSeek;
+
+    // The caller's thread only.
     bool FRunning = false;
     bool FParked = false;  // by Park, until the next Reposition
-    // The pin's count of ended flushes when the last seek began: an end of
-    // the stream that arrives during the seek before its flush is over is
-    // the old stream's (the platform finishes delivering it before it ends
-    // the flush; the new stream starts after).
-    unsigned FSeekFlushCount = 0;
+    // The streaming thread only, after creation.
+    bool FCheckType = true;  // the first sample has not been handled yet
 
     std::atomic<int> seekCount_{0};
 };

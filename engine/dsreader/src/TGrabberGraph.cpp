@@ -1,10 +1,12 @@
 #include "TGrabberGraph.h"
 
 #include "EDSGetSampleError.h"
+#include "OutsideDecoders.h"
 #include "TGetSampleFilter.h"
 #include "TGetSampleInputPin.h"
 
 #include "dsframework/ErrorText.h"
+#include "dsframework/GraphHelpers.h"
 #include "dsframework/MediaType.h"
 
 #include <control.h>
@@ -19,8 +21,7 @@ namespace tarnix {
 namespace {
 
 constexpr const wchar_t* kSplitterName = L"Splitter";
-constexpr HRESULT kNotConnected = VFW_E_NOT_CONNECTED;  // 0x80040209
-constexpr long kDvResolutionFull = 1000;                // DVRESOLUTION_FULL: full-size DV decoding
+constexpr long kDvResolutionFull = 1000;  // DVRESOLUTION_FULL: full-size DV decoding
 
 void CheckResult(HRESULT result)
 {
@@ -28,113 +29,13 @@ void CheckResult(HRESULT result)
         throw EDSGetSampleError(ErrorText(result));
 }
 
-// The outside decoders that a decoder choice inserts.
-struct TDecoder {
-    CLSID ClassId;
-    const wchar_t* Name;
-};
-const TDecoder kDecoders[] = {
-    {{0x30146000, 0x87bf, 0x11d1, {0xbe, 0x74, 0xc9, 0x4e, 0x44, 0x92, 0x5f, 0x69}}, L"Sony MPEG Video Decoder"},
-    {{0xe1f79440, 0x812f, 0x11d1, {0xbf, 0xa2, 0x00, 0xa0, 0x24, 0xec, 0x9d, 0xa6}}, L"Sony MPEG Audio Decoder"},
-    {{0xcb51efc2, 0x40d6, 0x11d3, {0xb2, 0x65, 0x00, 0xa0, 0xc9, 0xa3, 0xa5, 0x6f}}, L"Ligos MPEG Video Decoder"},
-    {{0x451ad9c2, 0x4ceb, 0x4c5a, {0xbc, 0x90, 0x46, 0x3e, 0x4f, 0x3c, 0x1e, 0x0c}}, L"Ligos MPEG Audio Decoder"},
-};
-
-// The Sony video decoder's settings interface; its first method after
-// IUnknown sets one numbered setting.
-const IID kSonyDecoderSettingsIid = {0x00703520, 0xb199, 0x11cf, {0x84, 0x10, 0x00, 0xa0, 0x24, 0xec, 0x9d, 0xa6}};
-struct ISonyDecoderSettings : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetSetting(DWORD setting, DWORD value) = 0;
-};
-const DWORD kSonySettings[] = {1025, 1007, 1008};  // each set to 0
-
-// The first pin of `filter` with the asked direction, or null.
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction)
+// The first pin of `filter` with the asked direction, or null; a failed
+// enumeration raises.
+ComPtr<IPin> FindPinOrRaise(IBaseFilter* filter, PIN_DIRECTION direction)
 {
-    ComPtr<IEnumPins> pins;
-    CheckResult(filter->EnumPins(pins.put()));
     ComPtr<IPin> pin;
-    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
-        PIN_INFO info{};
-        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
-            const ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::Attach(info.pFilter);  // the info's reference
-            if (info.dir == direction)
-                return pin;
-        }
-    }
-    return {};
-}
-
-// Hands each output pin of `filter` in turn to `visit` until it answers
-// true; false when none does or the pins cannot be listed.
-template <typename Visit>
-bool AnyOutputPin(IBaseFilter* filter, Visit visit)
-{
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put())) || !pins)
-        return false;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.put(), nullptr) == S_OK && pin) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT && visit(pin.get()))
-            return true;
-    }
-    return false;
-}
-
-// A filter is used when at least one of its output pins is connected.
-bool HasConnectedOutput(IBaseFilter* filter)
-{
-    return AnyOutputPin(filter, [](IPin* pin) {
-        ComPtr<IPin> peer;
-        return pin->ConnectedTo(peer.put()) != kNotConnected || peer;
-    });
-}
-
-// Whether a pin offers at least one media type of `majorType`.
-bool PinOffers(IPin* pin, const GUID& majorType)
-{
-    ComPtr<IEnumMediaTypes> types;
-    if (FAILED(pin->EnumMediaTypes(types.put())) || !types)
-        return false;
-    AM_MEDIA_TYPE* type = nullptr;
-    while (types->Next(1, &type, nullptr) == S_OK && type) {
-        const bool offers = IsEqualGUID(type->majortype, majorType);
-        DeleteMediaType(type);
-        type = nullptr;
-        if (offers)
-            return true;
-    }
-    return false;
-}
-
-// The major type and subtype of a pin's first media type.
-bool FirstMediaType(IPin* pin, GUID& majorType, GUID& subtype)
-{
-    ComPtr<IEnumMediaTypes> types;
-    if (FAILED(pin->EnumMediaTypes(types.put())) || !types)
-        return false;
-    AM_MEDIA_TYPE* type = nullptr;
-    if (types->Next(1, &type, nullptr) != S_OK || !type)
-        return false;
-    majorType = type->majortype;
-    subtype = type->subtype;
-    DeleteMediaType(type);
-    return true;
-}
-
-// Whether every output pin of `filter` offers media types, none of them of
-// `majorType`: a splitter that took the file and shows each of its streams
-// so says that the file has no stream of that type.
-bool OffersOnlyOtherStreams(IBaseFilter* filter, const GUID& majorType)
-{
-    int outputs = 0;
-    const bool mayHaveThisType = AnyOutputPin(filter, [&](IPin* pin) {
-        ++outputs;
-        GUID major{}, subtype{};
-        return !FirstMediaType(pin, major, subtype) || PinOffers(pin, majorType);
-    });
-    return outputs > 0 && !mayHaveThisType;
+    CheckResult(FindPin(filter, direction, pin));
+    return pin;
 }
 
 // Wine's "GStreamer splitter filter", which splits and decodes every kind
@@ -177,14 +78,6 @@ void RememberSplitter(const GUID& majorType, const GUID& subtype, const CLSID& s
     knownSplitters.push_back({majorType, subtype, splitter});
 }
 
-bool SameObject(IUnknown* a, IUnknown* b)
-{
-    ComPtr<IUnknown> ua, ub;
-    if (FAILED(a->QueryInterface(IID_IUnknown, ua.put_void())) ||
-        FAILED(b->QueryInterface(IID_IUnknown, ub.put_void())))
-        return false;
-    return ua.get() == ub.get();
-}
 } // namespace
 
 TGrabberGraph::TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber)
@@ -243,7 +136,7 @@ TGrabberGraph::TSplitterResult TGrabberGraph::TrySplitter(IBaseFilter* splitter,
 {
     if (FAILED(FGraphBuilder->AddFilter(splitter, kSplitterName)))
         return TSplitterResult::NotTaken;
-    ComPtr<IPin> splitterIn = FindPin(splitter, PINDIR_INPUT);
+    ComPtr<IPin> splitterIn = FindPinOrRaise(splitter, PINDIR_INPUT);
     TSplitterResult result = TSplitterResult::NotTaken;
     if (splitterIn && SUCCEEDED(FGraphBuilder->ConnectDirect(sourceOut, splitterIn.get(), nullptr))) {
         if (ConnectStreamsOf(splitter, majorType))
@@ -265,7 +158,7 @@ TGrabberGraph::TSplitterResult TGrabberGraph::TrySplitter(IBaseFilter* splitter,
 // (measured on Wine 8.0), and the converter opens each file at least twice.
 bool TGrabberGraph::ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType)
 {
-    ComPtr<IPin> sourceOut = FindPin(source, PINDIR_OUTPUT);
+    ComPtr<IPin> sourceOut = FindPinOrRaise(source, PINDIR_OUTPUT);
     if (!sourceOut)
         return false;
     GUID types[2] = {};
@@ -318,10 +211,11 @@ void TGrabberGraph::BuildWithDecoder(const std::wstring& fileName, int decoderCh
 {
     ComPtr<IBaseFilter> source;
     CheckResult(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()));
-    if (decoderChoice < dcSonyVideo || decoderChoice > dcLigosAudio)
+    const TOutsideDecoder* found = OutsideDecoderOf(decoderChoice);
+    if (!found)
         return;  // only the source: the grabbing filter stays unconnected
 
-    const TDecoder& decoder = kDecoders[decoderChoice - dcSonyVideo];
+    const TOutsideDecoder& decoder = *found;
     ComPtr<IBaseFilter> filter;
     CheckResult(CoCreateInstance(decoder.ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()));
     CheckResult(FGraphBuilder->AddFilter(filter.get(), decoder.Name));
@@ -331,10 +225,10 @@ void TGrabberGraph::BuildWithDecoder(const std::wstring& fileName, int decoderCh
         for (DWORD setting : kSonySettings)
             settings->SetSetting(setting, 0);
     }
-    ComPtr<IPin> sourceOut = FindPin(source.get(), PINDIR_OUTPUT);
-    ComPtr<IPin> decoderIn = FindPin(filter.get(), PINDIR_INPUT);
-    ComPtr<IPin> decoderOut = FindPin(filter.get(), PINDIR_OUTPUT);
-    ComPtr<IPin> grabberIn = FindPin(FGetSampleFilter->BaseFilter(), PINDIR_INPUT);
+    ComPtr<IPin> sourceOut = FindPinOrRaise(source.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> decoderIn = FindPinOrRaise(filter.get(), PINDIR_INPUT);
+    ComPtr<IPin> decoderOut = FindPinOrRaise(filter.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> grabberIn = FindPinOrRaise(FGetSampleFilter->BaseFilter(), PINDIR_INPUT);
     if (!sourceOut || !decoderIn || !decoderOut || !grabberIn)
         throw EDSGetSampleError(kMsgCannotHandleFile);
     CheckResult(FGraphBuilder->Connect(sourceOut.get(), decoderIn.get()));

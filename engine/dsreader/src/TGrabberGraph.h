@@ -2,9 +2,13 @@
 // from the file to the grabbing filter (the platform's source and splitter
 // with only the stream of the grabber's media type connected, or an
 // outside decoder that a decoder choice names), removes every filter that
-// feeds nothing, and takes the clocks away. Raises EDSGetSampleError with
-// the platform's text of a failed call.
+// feeds nothing, and takes the clocks away. The walks over pins and media
+// types are dsframework's (GraphHelpers), the outside decoders are listed in
+// OutsideDecoders. Raises EDSGetSampleError with the platform's text of a
+// failed call.
 #pragma once
+
+#include "OutsideDecoders.h"
 
 #include <windows.h>
 #include <strmif.h>
@@ -14,15 +18,6 @@
 namespace tarnix {
 
 class TGetSampleFilter;
-
-// How the grabber builds the source side of its graph.
-enum TDecoderChoice : int {
-    dcRenderFile = 0,       // the platform chooses the source and the decoders
-    dcSonyVideo = 1,        // source filter, then the Sony MPEG Video Decoder
-    dcSonyAudio = 2,        // source filter, then the Sony MPEG Audio Decoder
-    dcLigosVideo = 3,       // source filter, then the Ligos MPEG Video Decoder
-    dcLigosAudio = 4,       // source filter, then the Ligos MPEG Audio Decoder
-};
 
 class TGrabberGraph {
 public:

@@ -16,8 +16,9 @@
 namespace tarnix {
 
 // The framework's private identity query: asked for it, a framework object
-// stores the TInterfacedObject2 itself (not an interface pointer) and adds
-// no reference. Lets framework code find its own objects behind an interface
+// stores the TInterfacedObject2 itself (not an interface pointer) and, as
+// for every interface it hands out, adds a reference, which the asker
+// releases. Lets framework code find its own objects behind an interface
 // pointer. No real interface uses this identifier.
 extern const IID IID_ImplementingObject;
 
@@ -61,7 +62,10 @@ private:
 };
 
 // The framework object behind an interface pointer, or null when the pointer
-// is null or not one of the framework's objects.
+// is null or not one of the framework's objects. Borrowed: the query's
+// reference is released again, and the object lives as long as the caller's
+// own reference on `unknown` (a caller without one, like the allocator's
+// ReleaseBuffer, asks the query itself).
 TInterfacedObject2* ImplementingObject(IUnknown* unknown) noexcept;
 
 // The object, when it is a framework object of class T.

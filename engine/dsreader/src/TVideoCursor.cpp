@@ -1,0 +1,139 @@
+#include "TVideoCursor.h"
+
+#include "FileProbe.h"
+#include "FloatPrecision.h"
+#include "JpegVideoProbe.h"
+#include "SeekDecision.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace tarnix {
+
+namespace {
+
+constexpr TSampleKinds kVideoKinds = kReaderVideoKinds;
+
+// Reading ahead is cheaper than a seek up to this many frames past the
+// next decoded one.
+constexpr int64_t kVideoSeekTolerance = 10;
+// A video seek aims this many frames before the wanted one at first: the
+// first picture after a seek then never has to stand for itself (this
+// platform stamps it one frame early after an MPEG seek).
+constexpr int64_t kVideoInitialLead = 1;
+// The first picture after a seek must come at least this many frames
+// before the wanted one.
+constexpr int64_t kVideoSeekMargin = 1;
+
+constexpr uint32_t kRateScale = 1000000;  // TRX_VideoFormat gets Rate / 1000000 frames per second
+constexpr uint32_t kBitCount = 24;
+
+TPixelLayout LayoutOf(TSampleKind kind)
+{
+    switch (kind) {
+    case skRGB32: return TPixelLayout::Bgr32;
+    case skI420: return TPixelLayout::I420;
+    case skYV12: return TPixelLayout::YV12;
+    case skNV12: return TPixelLayout::NV12;
+    case skYUY2: return TPixelLayout::YUY2;
+    case skAYUV: return TPixelLayout::AYUV;
+    case skRGB24:
+    case skAudio: break;
+    }
+    return TPixelLayout::Bgr24;
+}
+
+bool FileHasJpegVideo(const std::wstring& fileName)
+{
+    return ProbeFile(fileName, IsJpegCodedVideo, false);
+}
+
+} // namespace
+
+bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice)
+{
+    if (!OpenGrabber(makeGrabber, fileName, kVideoKinds, decoderChoice, TAfterOpen::AtStart))
+        return false;
+    Format = reinterpret_cast<const BITMAPINFOHEADER*>(Grabber->FFormat);
+    const int32_t rows = Format->biHeight < 0 ? -Format->biHeight : Format->biHeight;
+    const TPixelLayout layout = LayoutOf(Grabber->FKind);
+    const bool yuv = layout != TPixelLayout::Bgr24 && layout != TPixelLayout::Bgr32;
+    const TColour colour = yuv ? ChooseColour(Grabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
+    Converter = std::make_unique<TPictureConverter>(layout, Format->biWidth, rows, Format->biHeight > 0, colour);
+    Lead = kVideoInitialLead;
+    return true;
+}
+
+TRX_Result TVideoCursor::Describe(TRX_VideoFormat& video) const
+{
+    if (video.Size != RX_SIZE_VIDEO_FORMAT)
+        return E_FAIL;
+    TExtendedPrecision precision;
+    video.FrameCount = FrameCount();
+    if (Grabber->FExactRate.Denominator != 0) {
+        video.Rate = Grabber->FExactRate.Numerator;
+        video.Scale = Grabber->FExactRate.Denominator;
+    } else {
+        video.Rate = static_cast<uint32_t>(static_cast<int64_t>(kRateScale * Grabber->FRate));
+        video.Scale = kRateScale;
+    }
+    video.Width = Format->biWidth;
+    // The picture the reader delivers: bottom-up BGR24 of the stream's
+    // size, whatever layout the platform decodes to.
+    video.Height = Format->biHeight < 0 ? -Format->biHeight : Format->biHeight;
+    video.BitCount = kBitCount;
+    return RX_OK;
+}
+
+TRX_Result TVideoCursor::Read(TRX_FrameRequest& request)
+{
+    if (request.Size > RX_SIZE_FRAME_REQUEST || request.Frame < 0 || request.Frame >= FrameCount() ||
+        !request.Buffer || request.Pitch == 0)
+        return E_FAIL;
+    const int64_t frame = request.Frame + Start;
+
+    std::lock_guard lock(Lock);
+    TDSGetSample& grabber = *Grabber;
+    if (!Current)
+        Current = grabber.GetSampleData();
+    const TSampleData* next = grabber.PeekSampleData();
+
+    const int64_t tolerance = std::max(kVideoSeekTolerance, Lead);
+    if (position::PictureNeedsSeek(Current.get(), next, frame, SeekTarget, tolerance)) {
+        FreeSampleData(Current);
+        SeekTarget = frame;
+        TExtendedPrecision precision;
+        SeekBefore(frame, kMaxLeadSeconds * static_cast<int64_t>(grabber.FRate), kVideoSeekMargin);
+    }
+
+    // The picture is the last sample whose Position is at most the frame:
+    // the first sample after a seek stands for every frame before it, the
+    // last decoded one for every frame after it.
+    for (;;) {
+        if (!Current) {
+            Current = grabber.GetSampleData();
+            if (!Current)
+                return E_FAIL;
+        }
+        next = grabber.PeekSampleData();
+        if (!next)
+            break;
+        if (position::PictureStepsPast(*Current, *next, frame)) {
+            FreeSampleData(Current);
+            continue;
+        }
+        break;
+    }
+
+    const TSampleData& picture = *Current;
+    // A sample shorter than its format says is refused rather than read
+    // past its end.
+    if (picture.ReadOffset < 0 || picture.ReadOffset > picture.DataSize)
+        return E_FAIL;
+    const bool converted =
+        Converter->Convert(picture.Data.get() + picture.ReadOffset, size_t(picture.DataSize - picture.ReadOffset),
+                           static_cast<uint8_t*>(request.Buffer), request.Pitch);
+    return converted ? RX_OK : E_FAIL;
+}
+
+} // namespace tarnix
