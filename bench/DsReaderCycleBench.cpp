@@ -11,6 +11,7 @@
 #include "dsreader/DirectShowPlugin.h"
 
 #include <tarnix/ComPtr.h>
+#include <tarnix/ComScope.h>
 
 #include <windows.h>
 
@@ -127,6 +128,9 @@ TGrowth Measure(int cycles, Cycle cycle)
 
 int wmain(int argc, wchar_t** argv)
 {
+    // COM for the bare graphs measured beside the reader, which brings its
+    // own for each open.
+    const tarnix::TComScope com;
     const auto source = BenchSource(argc, argv, "dsreader_cycle_bench FILE [CYCLES]");
     if (!source)
         return 2;

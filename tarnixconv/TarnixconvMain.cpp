@@ -10,6 +10,7 @@
 #include "pluginhost/TRXPluginList.h"
 
 #include <tarnix/AviFileHandles.h>
+#include <tarnix/ComScope.h>
 #include <tarnix/MessageLoop.h>
 
 #include <windows.h>
@@ -32,6 +33,10 @@ public:
 
 int Run(int showCommand)
 {
+    // COM for the program's one thread, for its whole life: the DirectShow
+    // reader's graphs, the shell's dialogs and drops. It goes last, after
+    // the plug-in list has closed every source.
+    const TComScope com;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 

@@ -1,6 +1,6 @@
 // The arithmetic that numbers grabbed samples and places two streams on a
 // common origin.
-#include "FloatPrecision.h"
+#include <tarnix/FloatingPoint.h>
 #include "SamplePosition.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // goes back to its allocator, which owns it and hands it out again.
 #pragma once
 
-#include "TCriticalSection.h"
+#include <tarnix/Lock.h>
 #include "TInterfacedObject2.h"
 
 #include <strmif.h>

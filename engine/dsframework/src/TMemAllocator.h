@@ -11,7 +11,7 @@
 // when a sample comes back and looks again.
 #pragma once
 
-#include "TCriticalSection.h"
+#include <tarnix/Lock.h>
 #include "TInterfacedObject2.h"
 
 #include <tarnix/UniqueHandle.h>

@@ -1,7 +1,6 @@
 #include "TDSGetSample.h"
 
 #include "EDSGetSampleError.h"
-#include "FloatPrecision.h"
 #include "SamplePosition.h"
 #include "TGetSampleFilter.h"
 #include "TGrabberGraph.h"
@@ -10,13 +9,15 @@
 #include "dsframework/ErrorText.h"
 #include "dsframework/MediaType.h"
 
+#include <tarnix/FloatingPoint.h>
+#include <tarnix/HResult.h>
+
 #include <objbase.h>
 #include <vfwmsgs.h>
 #include <uuids.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace tarnix {
@@ -32,50 +33,6 @@ constexpr int kStopAttempts = 10;
 constexpr int64_t kEndProbeSeconds = 1;
 constexpr int kEndProbeAttempts = 3;
 constexpr const wchar_t* kGetSampleFilterName = L"GetSample";
-
-// COM for the process: initialised on the first grabber's thread, ended at
-// program end. Constant-initialised, so it is destroyed after everything
-// that was made while the program ran (the plug-in list and its files).
-class TComApartment {
-public:
-    constexpr TComApartment() noexcept = default;
-    ~TComApartment()
-    {
-        if (initialized_)
-            CoUninitialize();
-    }
-    // False when COM cannot be used on this thread.
-    bool Ensure() noexcept
-    {
-        if (initialized_ || usable_)
-            return true;
-        HRESULT result = CoInitialize(nullptr);
-        if (SUCCEEDED(result)) {
-            initialized_ = true;  // S_FALSE too: it needs its CoUninitialize
-            return true;
-        }
-        // Already initialised as a multi-threaded apartment: COM works, and
-        // the initialisation is not ours to end.
-        if (result == RPC_E_CHANGED_MODE) {
-            usable_ = true;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    bool initialized_ = false;
-    bool usable_ = false;
-};
-
-TComApartment comApartment;
-std::mutex comLock;
-
-void CheckResult(HRESULT result)
-{
-    if (FAILED(result))
-        throw EDSGetSampleError(ErrorText(result));
-}
 
 } // namespace
 
@@ -99,14 +56,11 @@ TDSGetSample::~TDSGetSample()
 void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
                          TAfterOpen afterOpen)
 {
-    {
-        std::lock_guard lock(comLock);
-        if (!comApartment.Ensure())
-            throw EDSGetSampleError(kMsgCannotHandleFile);
-    }
+    if (!FCom.Usable())
+        throw EDSGetSampleError(kMsgCannotHandleFile);
 
-    CheckResult(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                 FGraphBuilder.put_void()));
+    CheckHResult<EDSGetSampleError>(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                 FGraphBuilder.put_void()), ErrorText);
 
     {
         // Held only until the graph has its own reference: a filter that
@@ -115,7 +69,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
         ComPtr<IBaseFilter> held(filter->BaseFilter());
         filter->FOnSample = [this](IMediaSample* sample) { return SampleReceived(sample); };
         filter->FOnEndOfStream = [this] { return EndOfStreamReceived(); };
-        CheckResult(FGraphBuilder->AddFilter(held.get(), kGetSampleFilterName));
+        CheckHResult<EDSGetSampleError>(FGraphBuilder->AddFilter(held.get(), kGetSampleFilterName), ErrorText);
         FGetSampleFilter = filter;
     }
 
@@ -132,8 +86,8 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
     graph.RemoveClocks();
     graph.LetStreamsRunToTheirEnd();
 
-    CheckResult(FGraphBuilder.As(IID_IMediaControl, FMediaControl));
-    CheckResult(FGraphBuilder.As(IID_IMediaPosition, FMediaPosition));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder.As(IID_IMediaControl, FMediaControl), ErrorText);
+    CheckHResult<EDSGetSampleError>(FGraphBuilder.As(IID_IMediaPosition, FMediaPosition), ErrorText);
     REFTIME duration = 0;
     FMediaPosition->get_Duration(&duration);
     FDuration = duration;
@@ -146,7 +100,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
         throw EDSGetSampleError(kMsgCannotHandleFile);
 
     FRunning = true;
-    CheckResult(FMediaControl->Run());
+    CheckHResult<EDSGetSampleError>(FMediaControl->Run(), ErrorText);
     PeekSampleData();
     if (FFirstPos > 0)
         MeasureEnd(afterOpen);
@@ -304,8 +258,7 @@ void TDSGetSample::Reposition(int64_t position)
 HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
 {
     TExtendedPrecision precision;
-    if (!FQueue.WaitForRoom())
-        return E_FAIL;
+    FQueue.WaitForRoom();
 
     bool seekingAtEntry;
     uint32_t generation;

@@ -22,8 +22,9 @@
 #include "TSampleData.h"
 #include "TSampleQueue.h"
 
-#include "dsframework/TCriticalSection.h"
 #include <tarnix/ComPtr.h>
+#include <tarnix/ComScope.h>
+#include <tarnix/Lock.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -114,6 +115,9 @@ private:
     void MeasureEnd(TAfterOpen afterOpen);
     void Teardown() noexcept;
 
+    // COM on the thread that makes the grabber, for as long as it lives:
+    // first, so that it outlives the graph below.
+    TComScope FCom;
     // The samples, the events between the two threads, the end flag and the
     // seek generation; its lock also guards the seek state below.
     TSampleQueue FQueue;

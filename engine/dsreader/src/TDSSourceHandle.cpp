@@ -3,7 +3,7 @@
 #include "ContainerTimeline.h"
 #include "ETempError.h"
 #include "FileProbe.h"
-#include "FloatPrecision.h"
+#include <tarnix/FloatingPoint.h>
 #include "SamplePosition.h"
 
 #include <algorithm>

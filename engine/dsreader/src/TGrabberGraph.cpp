@@ -9,11 +9,13 @@
 #include "dsframework/GraphHelpers.h"
 #include "dsframework/MediaType.h"
 
+#include <tarnix/HResult.h>
+#include <tarnix/Lock.h>
+
 #include <control.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include <mutex>
 #include <vector>
 
 namespace tarnix {
@@ -23,18 +25,12 @@ namespace {
 constexpr const wchar_t* kSplitterName = L"Splitter";
 constexpr long kDvResolutionFull = 1000;  // DVRESOLUTION_FULL: full-size DV decoding
 
-void CheckResult(HRESULT result)
-{
-    if (FAILED(result))
-        throw EDSGetSampleError(ErrorText(result));
-}
-
 // The first pin of `filter` with the asked direction, or null; a failed
 // enumeration raises.
 ComPtr<IPin> FindPinOrRaise(IBaseFilter* filter, PIN_DIRECTION direction)
 {
     ComPtr<IPin> pin;
-    CheckResult(FindPin(filter, direction, pin));
+    CheckHResult<EDSGetSampleError>(FindPin(filter, direction, pin), ErrorText);
     return pin;
 }
 
@@ -51,7 +47,7 @@ struct TKnownSplitter {
     GUID Subtype;
     CLSID Splitter;
 };
-std::mutex knownSplittersLock;
+TLock knownSplittersLock;
 std::vector<TKnownSplitter> knownSplitters;
 
 bool KnownSplitter(const GUID& majorType, const GUID& subtype, CLSID& splitter)
@@ -113,7 +109,7 @@ void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& maj
         if (ConnectStreamsOf(source.get(), majorType) || ConnectThroughSplitter(source.get(), majorType))
             return;
     }
-    CheckResult(FGraphBuilder->RenderFile(fileName.c_str(), nullptr));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->RenderFile(fileName.c_str(), nullptr), ErrorText);
 }
 
 bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
@@ -210,18 +206,18 @@ bool TGrabberGraph::ConnectThroughSplitter(IBaseFilter* source, const GUID& majo
 void TGrabberGraph::BuildWithDecoder(const std::wstring& fileName, int decoderChoice)
 {
     ComPtr<IBaseFilter> source;
-    CheckResult(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()), ErrorText);
     const TOutsideDecoder* found = OutsideDecoderOf(decoderChoice);
     if (!found)
         return;  // only the source: the grabbing filter stays unconnected
 
     const TOutsideDecoder& decoder = *found;
     ComPtr<IBaseFilter> filter;
-    CheckResult(CoCreateInstance(decoder.ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()));
-    CheckResult(FGraphBuilder->AddFilter(filter.get(), decoder.Name));
+    CheckHResult<EDSGetSampleError>(CoCreateInstance(decoder.ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void()), ErrorText);
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->AddFilter(filter.get(), decoder.Name), ErrorText);
     if (decoderChoice == dcSonyVideo) {
         ComPtr<ISonyDecoderSettings> settings;
-        CheckResult(filter.As(kSonyDecoderSettingsIid, settings));
+        CheckHResult<EDSGetSampleError>(filter.As(kSonyDecoderSettingsIid, settings), ErrorText);
         for (DWORD setting : kSonySettings)
             settings->SetSetting(setting, 0);
     }
@@ -231,8 +227,8 @@ void TGrabberGraph::BuildWithDecoder(const std::wstring& fileName, int decoderCh
     ComPtr<IPin> grabberIn = FindPinOrRaise(FGetSampleFilter->BaseFilter(), PINDIR_INPUT);
     if (!sourceOut || !decoderIn || !decoderOut || !grabberIn)
         throw EDSGetSampleError(kMsgCannotHandleFile);
-    CheckResult(FGraphBuilder->Connect(sourceOut.get(), decoderIn.get()));
-    CheckResult(FGraphBuilder->Connect(decoderOut.get(), grabberIn.get()));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->Connect(sourceOut.get(), decoderIn.get()), ErrorText);
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->Connect(decoderOut.get(), grabberIn.get()), ErrorText);
 }
 
 // Removes every filter that feeds nothing, except the grabbing filter: the
@@ -241,7 +237,7 @@ void TGrabberGraph::BuildWithDecoder(const std::wstring& fileName, int decoderCh
 void TGrabberGraph::Prune()
 {
     ComPtr<IEnumFilters> filters;
-    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->EnumFilters(filters.put()), ErrorText);
     bool removed;
     do {
         removed = false;
@@ -250,7 +246,7 @@ void TGrabberGraph::Prune()
             if (SameObject(filter.get(), FGetSampleFilter->BaseFilter()) || HasConnectedOutput(filter.get()))
                 continue;
             FGraphBuilder->RemoveFilter(filter.get());
-            CheckResult(filters->Reset());
+            CheckHResult<EDSGetSampleError>(filters->Reset(), ErrorText);
             removed = true;
             break;
         }
@@ -262,7 +258,7 @@ void TGrabberGraph::RemoveClocks()
 {
     FGraphBuilder->SetDefaultSyncSource();
     ComPtr<IEnumFilters> filters;
-    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->EnumFilters(filters.put()), ErrorText);
     ComPtr<IBaseFilter> filter;
     while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
         filter->SetSyncSource(nullptr);
@@ -285,7 +281,7 @@ void TGrabberGraph::RemoveClocks()
 void TGrabberGraph::LetStreamsRunToTheirEnd()
 {
     ComPtr<IEnumFilters> filters;
-    CheckResult(FGraphBuilder->EnumFilters(filters.put()));
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->EnumFilters(filters.put()), ErrorText);
     ComPtr<IBaseFilter> filter;
     while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
         CLSID clsid{};

@@ -11,79 +11,63 @@ namespace {
 constexpr DWORD kSampleTimeoutMs = 10000;  // the longest wait for a decoded sample
 constexpr size_t kMinQueueDepth = 2;
 
-// Holds a slim lock exclusively for a scope.
-class TExclusive {
-public:
-    explicit TExclusive(SRWLOCK& lock) noexcept : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-    ~TExclusive() { ReleaseSRWLockExclusive(&lock_); }
-    TExclusive(const TExclusive&) = delete;
-    TExclusive& operator=(const TExclusive&) = delete;
-
-private:
-    SRWLOCK& lock_;
-};
-
 } // namespace
 
 TSampleQueue::TSampleQueue(size_t depth) : FDepth(std::max(kMinQueueDepth, depth))
 {
 }
 
-bool TSampleQueue::WaitForRoom() noexcept
+void TSampleQueue::WaitForRoom() noexcept
 {
-    TExclusive hold(FQueueLock);
-    while (!FRoom) {
-        if (!SleepConditionVariableSRW(&FRoomChanged, &FQueueLock, INFINITE, 0))
-            return false;
-    }
+    std::unique_lock hold(FQueueLock);
+    FRoomChanged.Wait(hold, [this] { return FRoom; });
     FRoom = false;
-    return true;
 }
 
 void TSampleQueue::PassRoom() noexcept
 {
-    TExclusive hold(FQueueLock);
+    std::lock_guard hold(FQueueLock);
     FRoom = true;
-    WakeConditionVariable(&FRoomChanged);
+    FRoomChanged.WakeOne();
 }
 
 void TSampleQueue::Push(TSampleDataPtr sample, bool keepRoom)
 {
-    TExclusive hold(FQueueLock);
+    std::lock_guard hold(FQueueLock);
     FQueue.push_back(std::move(sample));
-    WakeConditionVariable(&FSampleQueued);
+    FSampleQueued.WakeOne();
     if (FQueue.size() < FDepth || keepRoom) {
         FRoom = true;
-        WakeConditionVariable(&FRoomChanged);
+        FRoomChanged.WakeOne();
     }
 }
 
 void TSampleQueue::PushEnd()
 {
-    TExclusive hold(FQueueLock);
+    std::lock_guard hold(FQueueLock);
     FQueue.push_back(nullptr);
-    WakeConditionVariable(&FSampleQueued);
+    FSampleQueued.WakeOne();
 }
 
 void TSampleQueue::Restart()
 {
-    TExclusive hold(FQueueLock);
+    std::lock_guard hold(FQueueLock);
     FQueue.clear();
     FRoom = true;
-    WakeConditionVariable(&FRoomChanged);
+    FRoomChanged.WakeOne();
     FEndReached = false;
     ++FGeneration;
 }
 
 void TSampleQueue::MarkEnded() noexcept
 {
-    TExclusive hold(FQueueLock);
+    std::lock_guard hold(FQueueLock);
     FEndReached = true;
 }
 
 uint32_t TSampleQueue::Generation() noexcept
 {
-    TExclusive hold(FQueueLock);
+    std::lock_guard hold(FQueueLock);
     return FGeneration;
 }
 
@@ -91,24 +75,18 @@ void TSampleQueue::Clear() noexcept
 {
     std::deque<TSampleDataPtr> gone;
     {
-        TExclusive hold(FQueueLock);
+        std::lock_guard hold(FQueueLock);
         gone.swap(FQueue);
     }
 }
 
 TSampleDataPtr TSampleQueue::TakeOldest(bool remove, TSampleData** peeked)
 {
-    TExclusive hold(FQueueLock);
+    std::unique_lock hold(FQueueLock);
     if (FEndReached)
         return nullptr;
-    const DWORD startTick = GetTickCount();
-    while (FQueue.empty()) {
-        const DWORD waited = GetTickCount() - startTick;
-        if (waited >= kSampleTimeoutMs ||
-            (!SleepConditionVariableSRW(&FSampleQueued, &FQueueLock, kSampleTimeoutMs - waited, 0) &&
-             GetLastError() != ERROR_TIMEOUT))
-            throw EDSGetSampleError(kMsgErrorOccurred);
-    }
+    if (!FSampleQueued.WaitFor(hold, kSampleTimeoutMs, [this] { return !FQueue.empty(); }))
+        throw EDSGetSampleError(kMsgErrorOccurred);
     if (!remove) {
         *peeked = FQueue.front().get();  // null: the end marker, which stays for Take
         return nullptr;
@@ -117,7 +95,7 @@ TSampleDataPtr TSampleQueue::TakeOldest(bool remove, TSampleData** peeked)
     FQueue.pop_front();
     if (oldest) {
         FRoom = true;
-        WakeConditionVariable(&FRoomChanged);
+        FRoomChanged.WakeOne();
     } else {
         FEndReached = true;
     }

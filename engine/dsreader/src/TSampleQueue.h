@@ -21,7 +21,7 @@
 
 #include "TSampleData.h"
 
-#include "dsframework/TCriticalSection.h"
+#include <tarnix/Lock.h>
 
 #include <windows.h>
 
@@ -40,9 +40,8 @@ public:
 
     TCriticalSection& Lock() noexcept { return FLock; }
 
-    // Streaming thread: waits without limit for room; false when the wait
-    // failed.
-    bool WaitForRoom() noexcept;
+    // Streaming thread: waits without limit for room.
+    void WaitForRoom() noexcept;
     // Lets the next delivery through: after a sample that was dropped, and
     // for every delivery during the destruction.
     void PassRoom() noexcept;
@@ -73,9 +72,9 @@ private:
     TSampleDataPtr TakeOldest(bool remove, TSampleData** peeked);
 
     TCriticalSection FLock;
-    SRWLOCK FQueueLock = SRWLOCK_INIT;                  // guards everything below
-    CONDITION_VARIABLE FRoomChanged = CONDITION_VARIABLE_INIT;
-    CONDITION_VARIABLE FSampleQueued = CONDITION_VARIABLE_INIT;
+    TLock FQueueLock;  // guards everything below
+    TCondition FRoomChanged;
+    TCondition FSampleQueued;
     bool FRoom = true;  // the streaming thread may deliver another sample (taken by the one that waits)
     size_t FDepth;
     std::deque<TSampleDataPtr> FQueue;  // oldest first; null is the end marker

@@ -10,7 +10,7 @@
 #include "TDSGetSample.h"
 #include "TSampleData.h"
 
-#include "dsframework/TCriticalSection.h"
+#include <tarnix/Lock.h>
 
 #include <cstdint>
 #include <functional>

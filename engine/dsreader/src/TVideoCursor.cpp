@@ -1,7 +1,7 @@
 #include "TVideoCursor.h"
 
 #include "FileProbe.h"
-#include "FloatPrecision.h"
+#include <tarnix/FloatingPoint.h>
 #include "JpegVideoProbe.h"
 #include "SeekDecision.h"
 

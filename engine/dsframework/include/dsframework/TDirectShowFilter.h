@@ -9,7 +9,7 @@
 // so state changes never wait for it.
 #pragma once
 
-#include "TCriticalSection.h"
+#include <tarnix/Lock.h>
 #include "TInterfacedObject2.h"
 
 #include <tarnix/ComPtr.h>
