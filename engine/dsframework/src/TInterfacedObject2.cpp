@@ -7,21 +7,21 @@ namespace tarnix {
 // {6B1D1A4E-3C1F-4E47-9D6A-2F0B7C5E8A91}
 const IID IID_ImplementingObject = {0x6b1d1a4e, 0x3c1f, 0x4e47, {0x9d, 0x6a, 0x2f, 0x0b, 0x7c, 0x5e, 0x8a, 0x91}};
 
-std::atomic<long> TInterfacedObject2::liveObjects_{0};
+std::atomic<long> TInterfacedObject2::FLiveObjects{0};
 
 TInterfacedObject2::TInterfacedObject2() noexcept
 {
-    ++liveObjects_;
+    ++FLiveObjects;
 }
 
 TInterfacedObject2::~TInterfacedObject2()
 {
-    --liveObjects_;
+    --FLiveObjects;
 }
 
 long TInterfacedObject2::LiveObjects() noexcept
 {
-    return liveObjects_.load();
+    return FLiveObjects.load();
 }
 
 HRESULT TInterfacedObject2::Found(IUnknown* iface, void** object)

@@ -205,7 +205,7 @@ TSampleDataPtr TDSGetSample::GetSampleData()
 
 void TDSGetSample::Seek(int64_t position)
 {
-    ++seekCount_;
+    ++FSeekCount;
     Reposition(position);
 }
 

@@ -97,7 +97,7 @@ public:
     int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0 (see TSeekState)
 
     // Seeks made since creation (for tests of the reader's seek rules).
-    int SeekCount() const noexcept { return seekCount_; }
+    int SeekCount() const noexcept { return FSeekCount; }
 
 private:
     void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen);
@@ -158,7 +158,7 @@ private:
     // The streaming thread only, after creation.
     bool FCheckType = true;  // the first sample has not been handled yet
 
-    std::atomic<int> seekCount_{0};
+    std::atomic<int> FSeekCount{0};
 };
 
 } // namespace tarnix

@@ -58,7 +58,7 @@ protected:
     std::atomic<LONG> RefCount{0};
 
 private:
-    static std::atomic<long> liveObjects_;
+    static std::atomic<long> FLiveObjects;
 };
 
 // The framework object behind an interface pointer, or null when the pointer
