@@ -14,9 +14,10 @@ namespace tarnix::codec {
 inline constexpr const wchar_t* kSettingsKey = L"Software\\Tarnix";
 inline constexpr const wchar_t* kInProcessValue = L"InProcess";
 inline constexpr const wchar_t* kServerTimeoutValue = L"ServerTimeoutMs";
-// The slowest legitimate frame the tests make is a first frame through
-// DirectShow (the server's start and a filter graph built for an MPEG-1
-// file), about 1.5 s under Wine; the default leaves room for a slow disk.
+// The slowest legitimate frame is a first frame through DirectShow (the
+// server's start and a filter graph built for the file): the tests' four
+// DirectShow movies, first frames included, take about 3 s in all under
+// Wine. The default leaves room for a slow disk and a loaded machine.
 inline constexpr DWORD kDefaultServerTimeoutMs = 8000;
 inline constexpr DWORD kMinServerTimeoutMs = 100;
 

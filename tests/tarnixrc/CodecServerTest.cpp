@@ -118,6 +118,9 @@ TEST_F(CodecServer, AServerKilledBetweenFramesIsReplacedAtTheNextFrame)
 TEST_F(CodecServer, APluginCrashOnAThreadOfItsOwnCostsOneErrorPicture)
 {
     ASSERT_NO_FATAL_FAILURE(UseFixtureFolder(L"threadfault.rxp"));
+    // No limit to fall back on: only the crashed server's end, seen at
+    // once, gives the frame back.
+    SetCodecSetting(L"ServerTimeoutMs", 3600000);
     TDirectDriver driver(folder.File(L"tarnixrc-copy.dll"));
     ASSERT_TRUE(driver.Loaded());
     const DWORD_PTR id = driver.Open();
