@@ -6,6 +6,11 @@
 // random frames of the reference AVI. With MOVIE.avi (an MJPEG file), also
 // the random frames of its reference AVI, which the codec reads through the
 // DirectShow reader. Prints key=value lines of medians.
+//   codec_bench --server WORKDIR MOVIE480.avi MOVIE1080.avi
+// Reads reference AVIs of the test pattern (720x480, 1920x1080) and of the
+// two MJPEG movies in order through the frame server (the default) and in
+// the player's process (the InProcess setting), alternating, and times
+// GetFrameOpen to the first picture with no server running.
 #include "dsreader/DirectShowPlugin.h"
 #include "export/ExportJob.h"
 #include "pluginhost/TRXPluginList.h"
@@ -19,6 +24,7 @@
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 #include <objbase.h>
 #include <vfw.h>
 
@@ -140,10 +146,120 @@ double RandomMedianMs(const std::wstring& avi)
     return Median(times);
 }
 
+// The codec's InProcess setting of this user.
+void ChooseInProcess(bool inProcess)
+{
+    ScopedRegKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnix", 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    if (inProcess) {
+        const DWORD one = 1;
+        RegSetValueExW(key.get(), L"InProcess", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    } else {
+        RegDeleteValueW(key.get(), L"InProcess");
+    }
+}
+
+// Ends the frame servers this process started (so that the next open
+// starts one).
+void EndServers()
+{
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, L"tarnixsrv.exe") != 0)
+            continue;
+        ScopedHandle server(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (server) {
+            TerminateProcess(server.get(), 0);
+            WaitForSingleObject(server.get(), 5000);
+        }
+    }
+}
+
+// Milliseconds from AVIStreamGetFrameOpen to the first picture.
+double FirstPictureMs(const std::wstring& avi)
+{
+    tarnix::ScopedAviFile file;
+    tarnix::ScopedAviStream stream;
+    if (AVIFileOpenW(file.put(), avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK ||
+        AVIFileGetStream(file.get(), stream.put(), streamtypeVIDEO, 0) != AVIERR_OK)
+        return -1;
+    const double start = Now();
+    tarnix::ScopedAviGetFrame frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+    if (!frames || !AVIStreamGetFrame(frames.get(), 0))
+        return -1;
+    return (Now() - start) * 1000;
+}
+
+// Through the server against in-process, over reference AVIs.
+int ServerBench(const std::wstring& work, const std::wstring& movie480, const std::wstring& movie1080)
+{
+    TRXPluginListConfig config;
+    config.Classes.push_back({DirectShowPluginClass(), kDirectShowReaderPriority});
+    TRXPluginList list(config);
+    struct TCase {
+        const char* name;
+        std::wstring source;
+        int width, height;
+    };
+    std::vector<TCase> cases = {{"pattern480", work + L"p480.tpat", 720, 480},
+                                {"pattern1080", work + L"p1080.tpat", 1920, 1080},
+                                {"mjpeg480", movie480, 0, 0},
+                                {"mjpeg1080", movie1080, 0, 0}};
+    constexpr int kServerRuns = 5, kPatternFrames = 120, kFirstPictures = 7;
+    int status = 0;
+    for (TCase& c : cases) {
+        if (c.width) {
+            const testpattern::Pattern pattern = testpattern::VideoPattern(c.width, c.height, kPatternFrames, 30);
+            std::ofstream(c.source.c_str(), std::ios::binary) << testpattern::Text(pattern);
+        }
+        const std::wstring reference = work + tarnix::text::FromAnsi(c.name) + L".ref.avi";
+        if (!Export(list, c.source, reference, true))
+            return 1;
+        std::vector<double> server, inProcess, ratios;
+        for (int run = 0; run < kServerRuns; ++run) {
+            ChooseInProcess(false);
+            server.push_back(InOrderRate(reference));
+            ChooseInProcess(true);
+            inProcess.push_back(InOrderRate(reference));
+            ratios.push_back(inProcess.back() > 0 ? server.back() / inProcess.back() : 0);
+        }
+        ChooseInProcess(false);
+        const double s = Median(server), i = Median(inProcess);
+        if (s == 0 || i == 0)
+            status = 1;
+        std::printf("%s_server_fps=%.1f %s_inprocess_fps=%.1f %s_ratio=%.2f %s_extra_ms=%.3f\n", c.name, s, c.name, i,
+                    c.name, Median(ratios), c.name, s > 0 && i > 0 ? 1000 / s - 1000 / i : 0);
+        std::vector<double> firstServer, firstInProcess;
+        for (int run = 0; run < kFirstPictures; ++run) {
+            EndServers();
+            firstServer.push_back(FirstPictureMs(reference));
+            ChooseInProcess(true);
+            firstInProcess.push_back(FirstPictureMs(reference));
+            ChooseInProcess(false);
+        }
+        std::printf("%s_first_server_ms=%.1f %s_first_inprocess_ms=%.1f\n", c.name, Median(firstServer), c.name,
+                    Median(firstInProcess));
+        std::fflush(stdout);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--server") == 0) {
+        const tarnix::TComScope com;
+        if (!RegisterCodec() || !com.Usable())
+            return 1;
+        tarnix::TAviFileLibrary aviFile;
+        return ServerBench(tarnix::text::FromAnsi(argv[2]) + L"\\", tarnix::text::FromAnsi(argv[3]),
+                           tarnix::text::FromAnsi(argv[4]));
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: codec_bench WORKDIR [MOVIE.avi]\n");
         return 2;

@@ -100,6 +100,7 @@ FunctionEnd
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\codecprefs.exe"
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\speakerset.exe"
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\testpattern.rxp"
+  !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\tarnixsrv.exe"
   !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
 !macroend
 
@@ -133,6 +134,7 @@ Section "Tarnix"
   File "${BIN}/codecprefs.exe"
   File "${BIN}/speakerset.exe"
   File "${BIN}/testpattern.rxp"
+  File "${BIN}/tarnixsrv.exe"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   WriteRegStr HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}" "$INSTDIR"
 
@@ -195,6 +197,7 @@ Section "Uninstall"
   Delete "$INSTDIR\codecprefs.exe"
   Delete "$INSTDIR\speakerset.exe"
   Delete "$INSTDIR\testpattern.rxp"
+  Delete "$INSTDIR\tarnixsrv.exe"
   Delete "$INSTDIR\${UNINSTALLER}"
   ; Only when empty: whatever the user put there stays.
   RMDir "$INSTDIR"

@@ -18,6 +18,10 @@ inline constexpr const wchar_t* kMsgNoVideo = L"Tarnix Reader Codec: the source 
 inline constexpr const wchar_t* kMsgWrongSize = L"Tarnix Reader Codec: the source is %s, the stream %s: %s";
 inline constexpr const wchar_t* kMsgPastEnd = L"Tarnix Reader Codec: frame %s is past the end of %s (%s frames)";
 inline constexpr const wchar_t* kMsgCannotRead = L"Tarnix Reader Codec: frame %s cannot be read from %s";
+inline constexpr const wchar_t* kMsgServerMissing = L"Tarnix Reader Codec: the frame server %s is missing";
+inline constexpr const wchar_t* kMsgServerNotStarted = L"Tarnix Reader Codec: the frame server %s does not start";
+inline constexpr const wchar_t* kMsgServerStopped = L"Tarnix Reader Codec: the frame server stopped";
+inline constexpr const wchar_t* kMsgServerTimeout = L"Tarnix Reader Codec: the frame server took longer than %s ms";
 inline constexpr const wchar_t* kMsgInternal = L"Tarnix Reader Codec: %s";
 
 } // namespace tarnix::codec

@@ -8,27 +8,17 @@
 //     registry view, which is the one a 32-bit codec reads);
 //   - the built-in DirectShow reader, at the converter's priority -1.
 // No other library is ever loaded for a source: a path named by an AVI file
-// is only ever handed to these plug-ins as a file to open.
+// is only ever handed to these plug-ins as a file to open. The places are
+// read where the codec runs (CodecPlaces.h); the frame server gets them
+// from its client.
 #pragma once
+
+#include "CodecPlaces.h"
 
 #include "pluginhost/TRXPluginList.h"
 
-#include <windows.h>
-
-#include <string>
-
 namespace tarnix::codec {
 
-inline constexpr const wchar_t* kInstallKey = L"Software\\Tarnix";
-inline constexpr const wchar_t* kInstallDirValue = L"InstallDir";
-
-// The folder of the installed converter, from the registry; empty when the
-// value is missing or not a string.
-std::wstring InstalledConverterDirectory(HKEY root = HKEY_LOCAL_MACHINE);
-
-// The folder of the module that holds this code (the codec's DLL).
-std::wstring CodecDirectory();
-
-TRXPluginListConfig CodecPluginListConfig();
+TRXPluginListConfig CodecPluginListConfig(const TPluginPlaces& places);
 
 } // namespace tarnix::codec

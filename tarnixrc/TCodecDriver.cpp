@@ -1,7 +1,7 @@
 #include "TCodecDriver.h"
 
 #include "DecodeFormat.h"
-#include "TCodecInstance.h"
+#include "TFrameSource.h"
 
 #include "export/ExportFormats.h"
 
@@ -33,7 +33,7 @@ constexpr DWORD kCodecVersion = 1;
 // another thread closes it.
 struct TInstances {
     TLock Lock;
-    std::map<DWORD_PTR, std::shared_ptr<TCodecInstance>> Open;
+    std::map<DWORD_PTR, std::shared_ptr<TFrameSource>> Open;
 };
 
 TInstances& Instances()
@@ -42,7 +42,7 @@ TInstances& Instances()
     return instances;
 }
 
-std::shared_ptr<TCodecInstance> FindInstance(DWORD_PTR id)
+std::shared_ptr<TFrameSource> FindInstance(DWORD_PTR id)
 {
     TInstances& all = Instances();
     std::lock_guard lock(all.Lock);
@@ -97,7 +97,7 @@ LRESULT Open(ICOPEN* open)
         open->dwError = ICERR_UNSUPPORTED;
         return 0;
     }
-    auto instance = std::make_shared<TCodecInstance>();
+    std::shared_ptr<TFrameSource> instance = MakeFrameSource();
     const auto id = reinterpret_cast<DWORD_PTR>(instance.get());
     {
         TInstances& all = Instances();
@@ -110,7 +110,7 @@ LRESULT Open(ICOPEN* open)
 
 LRESULT Close(DWORD_PTR id)
 {
-    std::shared_ptr<TCodecInstance> closing;
+    std::shared_ptr<TFrameSource> closing;
     {
         TInstances& all = Instances();
         std::lock_guard lock(all.Lock);
@@ -128,7 +128,7 @@ LRESULT Close(DWORD_PTR id)
 // closing them).
 void CloseAll()
 {
-    std::map<DWORD_PTR, std::shared_ptr<TCodecInstance>> closing;
+    std::map<DWORD_PTR, std::shared_ptr<TFrameSource>> closing;
     {
         TInstances& all = Instances();
         std::lock_guard lock(all.Lock);

@@ -152,7 +152,8 @@ void TCodecInstance::Reopen(const std::string& path)
             thread_ = std::make_unique<TReaderThread>();
         thread_->Run([&] {
             if (!list_) {
-                list_ = std::make_unique<TRXPluginList>(CodecPluginListConfig());
+                list_ = std::make_unique<TRXPluginList>(
+                    CodecPluginListConfig(places_ ? *places_ : CurrentPluginPlaces()));
                 KeepLibrariesLoaded(*list_);
             }
             source_ = list_->Open(wide, RX_KIND_VIDEO | RX_KIND_AUDIO);

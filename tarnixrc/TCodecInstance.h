@@ -10,10 +10,14 @@
 // settings kept), which is several times faster. Several instances work at
 // once, each with its own plug-in list, source and thread: a source that is
 // opened through DirectShow may come back to this codec for another
-// instance, and nothing is shared that such an open would wait for.
+// instance, and nothing is shared that such an open would wait for. It
+// runs in the player's process (the InProcess setting) or in the frame
+// server, one per channel.
 #pragma once
 
+#include "CodecPlaces.h"
 #include "DecodeFormat.h"
+#include "TFrameSource.h"
 #include "TReaderThread.h"
 
 #include "export/TPlainPicture.h"
@@ -23,16 +27,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnix::codec {
 
-class TCodecInstance {
+class TCodecInstance : public TFrameSource {
 public:
-    TCodecInstance() = default;
+    // The plug-in list comes from `places`, or from the places of this
+    // process (CurrentPluginPlaces) at the first open.
+    explicit TCodecInstance(std::optional<TPluginPlaces> places = std::nullopt) : places_(std::move(places)) {}
     // Closes the source and the plug-in list on the reader thread, then ends
     // the thread.
-    ~TCodecInstance();
+    ~TCodecInstance() override;
 
     TCodecInstance(const TCodecInstance&) = delete;
     TCodecInstance& operator=(const TCodecInstance&) = delete;
@@ -40,7 +47,7 @@ public:
     // Decodes the reference frame data[0, in.SizeImage) into `out`, laid out
     // as `layout`: ICERR_OK with the frame, otherwise an error result with
     // the error picture in `out`.
-    long Decompress(const TBitmapHeader& in, const uint8_t* data, const TOutputLayout& layout, uint8_t* out);
+    long Decompress(const TBitmapHeader& in, const uint8_t* data, const TOutputLayout& layout, uint8_t* out) override;
 
 private:
     // Opens the source that `path` names, after the checks that keep
@@ -50,6 +57,7 @@ private:
     void CloseSource() noexcept;
     long Fail(const std::wstring& message, const TOutputLayout& layout, uint8_t* out);
 
+    std::optional<TPluginPlaces> places_;
     TLock lock_;
     std::unique_ptr<TReaderThread> thread_;
     // Made, used and destroyed on the reader thread only.

@@ -100,6 +100,7 @@ const TShippedFile kShipped[] = {
     {L"speakerset.exe", L"AC3/DTS Decoder Configuration"},
     {L"testpattern.rxp", L"Tarnix Test Pattern"},
     {L"tarnixrc.dll", L"Tarnix Reader Codec"},
+    {L"tarnixsrv.exe", L"Tarnix Reader Codec Frame Server"},
 };
 
 TEST(VersionInfo, EveryShippedFileCarriesTheSuiteVersion)

@@ -1,7 +1,8 @@
 // Reference AVIs written by the real export, played through AVIFile (the way
 // every program on it reads frames) and through ICDecompress directly: every
 // frame equals the plain-mode export of the same source, byte for byte, in
-// any order, in each output form and for source paths of any length.
+// any order, in each output form and for source paths of any length. They
+// read through the frame server, the codec's default.
 #include "CodecFixture.h"
 #include "MovieFiles.h"
 #include "TestPattern.h"
@@ -49,6 +50,8 @@ protected:
                        << int(uint8_t(bits[at])) << " instead of " << int(uint8_t(expected[at]));
             }
         }
+        // The frames came through the frame server (the default).
+        EXPECT_EQ(ServerProcesses().size(), 1u);
     }
 
     static std::vector<long> Orders(long count)

@@ -350,53 +350,6 @@ TEST(CodecBinary, ImportsSystemDllsAndExportsDriverProcOnly)
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), dll), allowed.end()) << dll;
 }
 
-// The driver's entry point called directly, as the platform calls it, from
-// a copy of the DLL in a folder without plug-ins.
-class TDirectDriver {
-public:
-    explicit TDirectDriver(const std::wstring& path) : module_(LoadLibraryW(path.c_str()))
-    {
-        if (module_)
-            proc_ = reinterpret_cast<DRIVERPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "DriverProc")));
-        if (proc_) {
-            Send(0, DRV_LOAD, 0, 0);
-            Send(0, DRV_ENABLE, 0, 0);
-            session_ = DWORD_PTR(Send(0, DRV_OPEN, 0, 0));
-        }
-    }
-    ~TDirectDriver()
-    {
-        if (proc_) {
-            Send(session_, DRV_CLOSE, 0, 0);
-            Send(0, DRV_DISABLE, 0, 0);
-            Send(0, DRV_FREE, 0, 0);
-        }
-        if (module_)
-            FreeLibrary(module_);
-    }
-    bool Loaded() const { return proc_ && session_; }
-    LRESULT Send(DWORD_PTR id, UINT message, LPARAM p1, LPARAM p2) { return proc_(id, nullptr, message, p1, p2); }
-    DWORD_PTR Open()
-    {
-        ICOPEN open{sizeof open, ICTYPE_VIDEO, kTrnx, 0, ICMODE_DECOMPRESS};
-        return DWORD_PTR(Send(0, DRV_OPEN, 0, LPARAM(&open)));
-    }
-    LRESULT Decode(DWORD_PTR id, const std::string& record, int width, int height, std::string& picture)
-    {
-        BITMAPINFOHEADER in = ReferenceFormat(width, height, DWORD(record.size()));
-        BITMAPINFOHEADER out = RgbFormat(width, height, 24);
-        picture.assign(out.biSizeImage, '\0');
-        FillStale(picture);
-        ICDECOMPRESS d{0, &in, const_cast<char*>(record.data()), &out, picture.data(), 0};
-        return Send(id, ICM_DECOMPRESS, LPARAM(&d), sizeof d);
-    }
-
-private:
-    HMODULE module_ = nullptr;
-    DRIVERPROC proc_ = nullptr;
-    DWORD_PTR session_ = 0;
-};
-
 TEST_F(CodecLifetime, PluginsBesideTheInstalledConverter)
 {
     TempDir codecFolder;

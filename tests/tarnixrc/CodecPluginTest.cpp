@@ -1,7 +1,10 @@
 // The codec with plug-in libraries from the registry (as the converter
 // finds them): the source stays open while the frames name it, a repeated
 // frame is a copy, another path reopens, and a plug-in that leaves the
-// floating-point unit changed does not change the caller's.
+// floating-point unit changed does not change the caller's. These are
+// about the decoding in the player's own process (the InProcess setting):
+// the tests read the plug-in's statistics and the floating-point unit of
+// this process.
 #include "CodecFixture.h"
 #include "FixtureStats.h"
 
@@ -17,6 +20,8 @@ namespace {
 
 class CodecPlugins : public CodecFixture {
 protected:
+    CodecPlugins() { SetCodecSetting(L"InProcess", 1); }
+
     // Names the fixture plug-in under HKEY_CURRENT_USER\Software\RXPlugin
     // (the test's scratch key) and loads it here too, for its statistics.
     FixtureStats* UsePlugin(const std::string& name)

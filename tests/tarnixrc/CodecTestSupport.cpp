@@ -16,7 +16,20 @@
 
 #include <cstring>
 
+#include <tlhelp32.h>
+
 namespace tarnix::test {
+
+void SetCodecSetting(const wchar_t* name, DWORD value)
+{
+    ScopedRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarnix", 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+}
+
 
 namespace {
 
@@ -271,6 +284,20 @@ std::string ConvertPlain(const std::string& plain, int width, int height, int bi
                 out[size_t(r * to + x * (bitCount / 8) + c)] = plain[size_t(source * from + x * 3 + c)];
     }
     return out;
+}
+
+std::vector<DWORD> ServerProcesses()
+{
+    std::vector<DWORD> servers;
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return servers;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, L"tarnixsrv.exe") == 0)
+            servers.push_back(entry.th32ProcessID);
+    return servers;
 }
 
 } // namespace tarnix::test

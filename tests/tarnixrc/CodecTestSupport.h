@@ -14,6 +14,7 @@
 #include <vfw.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ inline constexpr DWORD kTrnx = mmioFOURCC('t', 'r', 'n', 'x');
 // Drivers32 value vidc.trnx = tarnixrc.dll under HKEY_LOCAL_MACHINE (the
 // DLL lies beside the test programs, where the driver loader looks first).
 void RegisterCodec();
+
+// Sets a DWORD setting of the codec under HKEY_CURRENT_USER\Software\Tarnix
+// (as this process sees the key: the fixture's scratch key): "InProcess",
+// "ServerTimeoutMs". Instances opened afterwards read it.
+void SetCodecSetting(const wchar_t* name, DWORD value);
 
 // A plug-in list as the converter makes it: the registry's plug-ins under
 // `registryRoot`, the *.rxp beside the test programs (the test-pattern
@@ -131,5 +137,55 @@ std::vector<int> ErrorTextRows(const std::string& bits, int width, int height, i
 // (24-bit bottom-up): rows reversed for top-down, pixels widened to 32 bits
 // with a fourth byte of 0.
 std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown);
+
+// The driver's entry point called directly, as the platform calls it, from
+// a copy of the DLL in a folder without plug-ins.
+class TDirectDriver {
+public:
+    explicit TDirectDriver(const std::wstring& path) : module_(LoadLibraryW(path.c_str()))
+    {
+        if (module_)
+            proc_ = reinterpret_cast<DRIVERPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "DriverProc")));
+        if (proc_) {
+            Send(0, DRV_LOAD, 0, 0);
+            Send(0, DRV_ENABLE, 0, 0);
+            session_ = DWORD_PTR(Send(0, DRV_OPEN, 0, 0));
+        }
+    }
+    ~TDirectDriver()
+    {
+        if (proc_) {
+            Send(session_, DRV_CLOSE, 0, 0);
+            Send(0, DRV_DISABLE, 0, 0);
+            Send(0, DRV_FREE, 0, 0);
+        }
+        if (module_)
+            FreeLibrary(module_);
+    }
+    bool Loaded() const { return proc_ && session_; }
+    LRESULT Send(DWORD_PTR id, UINT message, LPARAM p1, LPARAM p2) { return proc_(id, nullptr, message, p1, p2); }
+    DWORD_PTR Open()
+    {
+        ICOPEN open{sizeof open, ICTYPE_VIDEO, kTrnx, 0, ICMODE_DECOMPRESS};
+        return DWORD_PTR(Send(0, DRV_OPEN, 0, LPARAM(&open)));
+    }
+    LRESULT Decode(DWORD_PTR id, const std::string& record, int width, int height, std::string& picture)
+    {
+        BITMAPINFOHEADER in = ReferenceFormat(width, height, DWORD(record.size()));
+        BITMAPINFOHEADER out = RgbFormat(width, height, 24);
+        picture.assign(out.biSizeImage, '\0');
+        FillStale(picture);
+        ICDECOMPRESS d{0, &in, const_cast<char*>(record.data()), &out, picture.data(), 0};
+        return Send(id, ICM_DECOMPRESS, LPARAM(&d), sizeof d);
+    }
+private:
+    HMODULE module_ = nullptr;
+    DRIVERPROC proc_ = nullptr;
+    DWORD_PTR session_ = 0;
+};
+
+// The frame servers (tarnixsrv.exe) that this process started and that
+// still run, by process id.
+std::vector<DWORD> ServerProcesses();
 
 } // namespace tarnix::test
