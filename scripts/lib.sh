@@ -30,6 +30,9 @@ tarnix_build() {
   # component).
   local targets=()
   for t in ${TARNIX_TARGETS:-}; do targets+=(--target "$t"); done
+  # The 64-bit sub-build's own Ninja (build/x64) takes its job count from
+  # here.
+  export CMAKE_BUILD_PARALLEL_LEVEL=$TARNIX_JOBS
   cmake --build "$BUILD_DIR" "${targets[@]}" -- -j"$TARNIX_JOBS" "$@"
 }
 
@@ -92,11 +95,7 @@ tarnix_prepare_prefix() {
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w
   fi
-  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/ms_sans_serif.ttf" ]; then
-    mkdir -p "$fonts"
-    cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
-  fi
+  tarnix_copy_wine_fonts "$WINEPREFIX"
   # The converter's windows use Times New Roman, which Wine does not have,
   # and show Japanese messages ("ファイル %s は開けません"), which no Latin
   # font holds. Windows falls back to a Japanese font by itself; Wine needs
@@ -115,6 +114,14 @@ tarnix_prepare_prefix() {
   if ! grep -q '^"Times New Roman"="Tinos"' "$WINEPREFIX/user.reg" 2>/dev/null ||
      ! grep -q '^"Tinos Regular"=.*VL Gothic' "$WINEPREFIX/system.reg" 2>/dev/null; then
     tarnix_with_setup_server tarnix_write_font_settings
+  fi
+}
+
+tarnix_copy_wine_fonts() {  # PREFIX
+  local fonts="$1/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/ms_sans_serif.ttf" ]; then
+    mkdir -p "$fonts"
+    cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
   fi
 }
 
@@ -174,6 +181,44 @@ tarnix_start_wine() {
   wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 
+# The build tree's 64-bit (WoW64) prefix, where the 64-bit sub-build's tests
+# run (build/x64/wine64-exec, from scripts/wine64-exec.in), made and served
+# as the 32-bit one is: created once (WINEARCH=win64 wineboot -i, about 26 s
+# here), a persistent wineserver of its own (one per prefix), its services
+# started with the three standard streams on /dev/null, the server shared
+# and left running when another program holds it. Its system32 holds the
+# 64-bit DLLs, syswow64 the 32-bit ones. The commands run with the 64-bit
+# prefix's variables; the exported ones stay the 32-bit prefix's.
+# In this prefix `wine reg` is the 32-bit reg.exe, which writes the 32-bit
+# registry view unless given /reg:64.
+TARNIX_WINEPREFIX64=$BUILD_DIR/wineprefix64
+tarnix_in_prefix64() {  # COMMAND...
+  WINEPREFIX=$TARNIX_WINEPREFIX64 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+}
+
+tarnix_prepare_prefix64() {
+  tarnix_malloc_settings
+  if [ ! -f "$TARNIX_WINEPREFIX64/system.reg" ]; then
+    tarnix_in_prefix64 wineboot -i </dev/null >/dev/null 2>&1 || true
+    tarnix_in_prefix64 wineserver -w
+  fi
+  tarnix_copy_wine_fonts "$TARNIX_WINEPREFIX64"
+}
+
+TARNIX_OWN_WINESERVER64=0
+tarnix_start_wine64() {
+  tarnix_prepare_prefix64
+  local status=0
+  tarnix_in_prefix64 wineserver -p || status=$?
+  case $status in
+    0) TARNIX_OWN_WINESERVER64=1 ;;
+    2) echo "${0##*/}: the Wine prefix $TARNIX_WINEPREFIX64 is in use by another program; sharing its wineserver" >&2 ;;
+    *) echo "${0##*/}: cannot start a wineserver for $TARNIX_WINEPREFIX64 (wineserver -p: status $status)" >&2
+       return 1 ;;
+  esac
+  tarnix_in_prefix64 wine wineboot </dev/null >/dev/null 2>&1 || true
+}
+
 # tarnix_background DIR COMMAND...: starts a program in the background in
 # DIR, its streams on /dev/null; tarnix_stop ends it if it is still there
 # (with a shared wineserver nothing else would).
@@ -205,6 +250,9 @@ tarnix_stop() {
   tarnix_end_started
   if [ -n "${WINEPREFIX:-}" ] && [ "$TARNIX_OWN_WINESERVER" = 1 ]; then
     wineserver -k 2>/dev/null || true
+  fi
+  if [ "$TARNIX_OWN_WINESERVER64" = 1 ]; then
+    tarnix_in_prefix64 wineserver -k 2>/dev/null || true
   fi
   if [ -n "${TARNIX_XVFB_PID:-}" ]; then
     kill "$TARNIX_XVFB_PID" 2>/dev/null || true
