@@ -179,8 +179,9 @@ void EndServers()
     }
 }
 
-// Milliseconds from AVIStreamGetFrameOpen to the first picture.
-double FirstPictureMs(const std::wstring& avi)
+// Milliseconds from AVIStreamGetFrameOpen to the first picture; `opened`
+// gets the time of the call (seconds of Now()).
+double FirstPictureMs(const std::wstring& avi, double* opened = nullptr)
 {
     tarnix::ScopedAviFile file;
     tarnix::ScopedAviStream stream;
@@ -188,10 +189,56 @@ double FirstPictureMs(const std::wstring& avi)
         AVIFileGetStream(file.get(), stream.put(), streamtypeVIDEO, 0) != AVIERR_OK)
         return -1;
     const double start = Now();
+    if (opened)
+        *opened = start;
     tarnix::ScopedAviGetFrame frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
     if (!frames || !AVIStreamGetFrame(frames.get(), 0))
         return -1;
     return (Now() - start) * 1000;
+}
+
+// Where the time of a first picture through a new server goes: the codec
+// and the server write time stamps of their steps into a file while
+// TARNIX_SERVER_TRACE names it (tarnixrc/ServerTrace.h); printed as lines
+// "# ..." of the median milliseconds after AVIStreamGetFrameOpen of each
+// step, over `runs` first pictures.
+void TraceFirstPicture(const char* name, const std::wstring& work, const std::wstring& avi, int runs)
+{
+    const std::wstring trace = work + L"server-trace.txt";
+    std::vector<std::string> order;
+    std::vector<std::vector<double>> times;
+    std::vector<double> totals;
+    for (int run = 0; run < runs; ++run) {
+        EndServers();
+        DeleteFileW(trace.c_str());
+        SetEnvironmentVariableW(L"TARNIX_SERVER_TRACE", trace.c_str());
+        double opened = 0;
+        const double total = FirstPictureMs(avi, &opened);
+        SetEnvironmentVariableW(L"TARNIX_SERVER_TRACE", nullptr);
+        if (total < 0)
+            return;
+        totals.push_back(total);
+        std::ifstream lines(trace.c_str());
+        double ms = 0;
+        unsigned long process = 0;
+        std::string step;
+        while (lines >> ms >> process && std::getline(lines, step)) {
+            step.erase(0, step.find_first_not_of(' '));
+            const auto found = std::find(order.begin(), order.end(), step);
+            const size_t index = size_t(found - order.begin());
+            if (found == order.end()) {
+                order.push_back(step);
+                times.emplace_back();
+            }
+            times[index].push_back(ms - opened * 1000);
+        }
+    }
+    std::printf("# first picture of %s through a new server, ms after AVIStreamGetFrameOpen (median of %d):\n", name,
+                runs);
+    for (size_t i = 0; i < order.size(); ++i)
+        std::printf("#   %7.1f  %s\n", Median(times[i]), order[i].c_str());
+    std::printf("#   %7.1f  the picture back from AVIStreamGetFrame\n", Median(totals));
+    std::fflush(stdout);
 }
 
 // Through the server against in-process, over reference AVIs.
@@ -209,7 +256,7 @@ int ServerBench(const std::wstring& work, const std::wstring& movie480, const st
                                 {"pattern1080", work + L"p1080.tpat", 1920, 1080},
                                 {"mjpeg480", movie480, 0, 0},
                                 {"mjpeg1080", movie1080, 0, 0}};
-    constexpr int kServerRuns = 5, kPatternFrames = 120, kFirstPictures = 7;
+    constexpr int kServerRuns = 5, kPatternFrames = 120, kFirstPictures = 7, kTracedPictures = 5;
     int status = 0;
     for (TCase& c : cases) {
         if (c.width) {
@@ -244,6 +291,7 @@ int ServerBench(const std::wstring& work, const std::wstring& movie480, const st
         std::printf("%s_first_server_ms=%.1f %s_first_inprocess_ms=%.1f\n", c.name, Median(firstServer), c.name,
                     Median(firstInProcess));
         std::fflush(stdout);
+        TraceFirstPicture(c.name, work, reference, kTracedPictures);
     }
     return status;
 }

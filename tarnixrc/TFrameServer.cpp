@@ -2,6 +2,7 @@
 
 #include "CodecMessages.h"
 #include "ServerProtocol.h"
+#include "ServerTrace.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/Format.h>
@@ -116,6 +117,7 @@ TFrameServer::TFrameServer(const std::wstring& program)
     startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = list;
     PROCESS_INFORMATION started{};
+    TraceServerStep("client: CreateProcess");
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &started))
@@ -123,6 +125,7 @@ TFrameServer::TFrameServer(const std::wstring& program)
     process_.reset(started.hProcess);
     processId_ = started.dwProcessId;
     CloseHandle(started.hThread);
+    TraceServerStep("client: process created");
 }
 
 bool TFrameServer::Alive() const
@@ -158,11 +161,13 @@ bool TFrameServer::OpenChannel(uint32_t section, uint32_t request, uint32_t repl
     CopyPath(places.CodecDirectory, block->CodecDirectoryUnits, block->CodecDirectory);
     CopyPath(places.InstallDirectory, block->InstallDirectoryUnits, block->InstallDirectory);
     block->Result = kReplyRefused;
+    TraceServerStep("client: channel asked");
     SetEvent(request_.get());
     HANDLE waits[] = {reply_.get(), process_.get()};
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
     if (woke == WAIT_TIMEOUT)
         Terminate();
+    TraceServerStep("client: channel answered");
     return woke == WAIT_OBJECT_0 && block->Result == kReplyOk;
 }
 

@@ -5,6 +5,7 @@
 #include "ErrorPicture.h"
 #include "FailureText.h"
 #include "ServerProtocol.h"
+#include "ServerTrace.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/Format.h>
@@ -127,12 +128,18 @@ long TServerChannel::Send(const TBitmapHeader& in, const uint8_t* data, const TO
                      layout.Stride, layout.Bytes};
     block->OutputOffset = offset;
     block->Result = ICERR_INTERNAL;
+    if (traceFrame_)
+        TraceServerStep("client: frame sent");
     SetEvent(open_->Request.get());
 
     HANDLE waits[] = {open_->Reply.get(), open_->Server->Process()};
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, timeoutMs_);
     if (woke == WAIT_OBJECT_0) {
+        if (traceFrame_)
+            TraceServerStep("client: frame answered");
         std::memcpy(out, open_->DataView.Data() + offset, layout.Bytes);
+        if (traceFrame_)
+            TraceServerStep("client: picture copied");
         return block->Result;
     }
     const bool late = woke == WAIT_TIMEOUT;
@@ -149,6 +156,9 @@ long TServerChannel::Decompress(const TBitmapHeader& in, const uint8_t* data, co
     try {
         if (open_ && !open_->Server->Alive())
             open_.reset();
+        traceFrame_ = !open_ && ServerTraceOn();
+        if (traceFrame_)
+            TraceServerStep("client: first frame of a channel");
         if (!open_)
             open_ = Open();
         return Send(in, data, layout, out);

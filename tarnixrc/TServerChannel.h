@@ -50,6 +50,7 @@ private:
     TPluginPlaces places_;  // read at the instance's open, as in the player's process
     DWORD timeoutMs_;
     std::unique_ptr<TOpen> open_;
+    bool traceFrame_ = false;  // the frame that opened the channel, when tracing
 };
 
 } // namespace tarnix::codec

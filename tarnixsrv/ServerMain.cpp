@@ -8,6 +8,7 @@
 // below, Wine keeps a crashed process alive in `winedbg --auto` (measured),
 // and the client would see it only at its time limit.
 #include "ServerProtocol.h"
+#include "ServerTrace.h"
 #include "TServedChannel.h"
 #include "TSharedView.h"
 
@@ -81,6 +82,7 @@ void OpenChannel(TControlBlock& block, HANDLE client, std::atomic<int>& open)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    TraceServerStep("server: entry");
     SetErrorMode(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(&EndOnCrash);
 
@@ -99,7 +101,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     for (;;) {
         const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kIdleCheckMs);
         if (woke == WAIT_OBJECT_0) {
+            TraceServerStep("server: channel asked");
             OpenChannel(*view.As<TControlBlock>(), client, open);
+            TraceServerStep("server: channel started");
             SetEvent(reply.get());
         } else if (woke != WAIT_TIMEOUT) {
             break;  // the client ended

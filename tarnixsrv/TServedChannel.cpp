@@ -1,5 +1,7 @@
 #include "TServedChannel.h"
 
+#include "ServerTrace.h"
+
 #include <tarnix/Error.h>
 #include <tarnix/Thread.h>
 
@@ -69,13 +71,19 @@ unsigned __stdcall TServedChannel::Entry(void* argument)
 void TServedChannel::Serve() noexcept
 {
     HANDLE waits[] = {request_.get(), client_};
+    bool first = ServerTraceOn();
     for (;;) {
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
             return;  // the client ended (the main thread ends the process)
         auto& block = *blockView_.As<TChannelBlock>();
         if (block.Command != kDecompress)
             return;  // closed
+        if (first)
+            TraceServerStep("server: first request");
         Answer(block);
+        if (first)
+            TraceServerStep("server: first picture written");
+        first = false;
         SetEvent(reply_.get());
     }
 }
