@@ -4,6 +4,8 @@
 #include <tarnix/Lock.h>
 #include <tarnix/Thread.h>
 
+#include "Threads.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,32 +13,10 @@
 #include <memory>
 
 using namespace tarnix;
+using tarnix::test::ProbeCom;
+using tarnix::test::RunOnNewThread;
 
 namespace {
-
-// Runs `body` on a thread of its own and waits for it.
-void OnNewThread(std::function<void()> body)
-{
-    struct Call {
-        static unsigned __stdcall Entry(void* self)
-        {
-            (*static_cast<std::function<void()>*>(self))();
-            return 0;
-        }
-    };
-    ScopedHandle thread = StartThread(&Call::Entry, &body);
-    ASSERT_EQ(WaitForSingleObject(thread.get(), 30000), WAIT_OBJECT_0);
-}
-
-// S_OK when the thread had no COM (the probe's own initialisation is ended
-// again), S_FALSE when it still had it.
-HRESULT ProbeCom(DWORD apartment)
-{
-    const HRESULT result = CoInitializeEx(nullptr, apartment);
-    if (SUCCEEDED(result))
-        CoUninitialize();
-    return result;
-}
 
 uint16_t ControlWord()
 {
@@ -64,7 +44,7 @@ TEST(ComScope, EndsOnItsThreadTheComItBegan)
 {
     HRESULT inside = E_FAIL, after = E_FAIL, nested = E_FAIL, afterNested = E_FAIL;
     bool usable = false;
-    OnNewThread([&] {
+    RunOnNewThread([&] {
         {
             const TComScope com;
             usable = com.Usable();
@@ -88,7 +68,7 @@ TEST(ComScope, LeavesAnotherApartmentAsItWas)
 {
     bool usable = false;
     HRESULT scope = S_OK, after = E_FAIL;
-    OnNewThread([&] {
+    RunOnNewThread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         {
             const TComScope com;  // asks for a single-threaded apartment
@@ -108,17 +88,17 @@ TEST(ComScope, ThreadsWithoutAScopeHaveNoCom)
     const TComScope here;
     ASSERT_TRUE(here.Usable());
     HRESULT other = E_FAIL;
-    OnNewThread([&] { other = ProbeCom(COINIT_APARTMENTTHREADED); });
+    RunOnNewThread([&] { other = ProbeCom(COINIT_APARTMENTTHREADED); });
     EXPECT_EQ(other, S_OK);  // nothing made COM usable there
 }
 
 TEST(ComScope, EndedOnAnotherThreadLeavesThatThreadsCom)
 {
     std::unique_ptr<TComScope> made;
-    OnNewThread([&] { made = std::make_unique<TComScope>(); });
+    RunOnNewThread([&] { made = std::make_unique<TComScope>(); });
     ASSERT_TRUE(made->Usable());
     HRESULT after = E_FAIL;
-    OnNewThread([&] {
+    RunOnNewThread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         made.reset();
         after = ProbeCom(COINIT_APARTMENTTHREADED);

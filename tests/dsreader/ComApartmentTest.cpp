@@ -3,8 +3,7 @@
 // before, and is left with the COM it had.
 #include "MovieFiles.h"
 #include "ReaderFile.h"
-
-#include <tarnix/Thread.h>
+#include "Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +16,6 @@ using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {
-
-void OnNewThread(std::function<void()> body)
-{
-    struct Call {
-        static unsigned __stdcall Entry(void* self)
-        {
-            (*static_cast<std::function<void()>*>(self))();
-            return 0;
-        }
-    };
-    ScopedHandle thread = StartThread(&Call::Entry, &body);
-    ASSERT_EQ(WaitForSingleObject(thread.get(), 120000), WAIT_OBJECT_0);
-}
-
-// S_OK when the thread has no COM (the probe's own is ended again),
-// S_FALSE when it has COM of that apartment kind.
-HRESULT ProbeCom(DWORD apartment)
-{
-    const HRESULT result = CoInitializeEx(nullptr, apartment);
-    if (SUCCEEDED(result))
-        CoUninitialize();
-    return result;
-}
 
 struct ThreadOutcome {
     bool opened = false;
@@ -63,7 +39,7 @@ TEST(ReaderCom, EachThreadThatOpensASourceHasComForItAndIsLeftWithout)
     for (int thread = 0; thread < 3; ++thread) {
         SCOPED_TRACE(thread);
         ThreadOutcome outcome;
-        OnNewThread([&] {
+        RunOnNewThread([&] {
             {
                 ReaderFile file(movie);
                 outcome.opened = file.Opened();
@@ -88,7 +64,7 @@ TEST(ReaderCom, AThreadInTheMultiThreadedApartmentKeepsIt)
     ASSERT_FALSE(movie.empty());
 
     ThreadOutcome outcome;
-    OnNewThread([&] {
+    RunOnNewThread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         {
             ReaderFile file(movie);
