@@ -1,6 +1,6 @@
 #include "DecodeFormat.h"
 
-#include "export/ExportFormats.h"
+#include "export/ReferenceStream.h"
 
 namespace tarnix::codec {
 

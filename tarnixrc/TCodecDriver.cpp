@@ -3,7 +3,7 @@
 #include "DecodeFormat.h"
 #include "TFrameSource.h"
 
-#include "export/ExportFormats.h"
+#include "export/ReferenceStream.h"
 
 #include <tarnix/Lock.h>
 

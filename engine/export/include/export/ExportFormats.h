@@ -5,6 +5,7 @@
 #pragma once
 
 #include "avi/AviFormat.h"
+#include "export/ReferenceStream.h"
 #include "Tarnix.h"
 
 #include <tarnix/TLittleEndianBytes.h>
@@ -16,8 +17,6 @@
 
 namespace tarnix {
 
-inline constexpr uint32_t kReferenceHandler = MakeFourCC("TRNX");      // fccHandler of the reference stream
-inline constexpr uint32_t kReferenceCompression = MakeFourCC("trnx");  // its biCompression
 inline constexpr uint32_t kReferenceBufferSize = 1024;  // dwSuggestedBufferSize of the reference stream
 inline constexpr uint32_t kBitmapInfoHeaderBytes = 40;
 inline constexpr uint32_t kWaveFormatBytes = 18;

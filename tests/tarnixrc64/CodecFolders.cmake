@@ -1,0 +1,16 @@
+# Fills the 64-bit codec's test folders (tests/tarnixrc64/CMakeLists.txt):
+# cmake -DCODEC=tarnixrc.dll -DBIN32=32-bit bin -DROOT=folder -P CodecFolders.cmake
+foreach(required CODEC BIN32 ROOT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "CodecFolders.cmake needs -D${required}=")
+  endif()
+endforeach()
+foreach(file ${CODEC} ${BIN32}/tarnixsrv.exe ${BIN32}/testpattern.rxp ${BIN32}/fixtures/hang.rxp)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "missing: ${file}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${ROOT}/codec64 ${ROOT}/codec64-hang ${ROOT}/codec64-alone)
+file(COPY ${CODEC} ${BIN32}/tarnixsrv.exe ${BIN32}/testpattern.rxp DESTINATION ${ROOT}/codec64)
+file(COPY ${CODEC} ${BIN32}/tarnixsrv.exe ${BIN32}/fixtures/hang.rxp DESTINATION ${ROOT}/codec64-hang)
+file(COPY ${CODEC} DESTINATION ${ROOT}/codec64-alone)
