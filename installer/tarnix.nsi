@@ -1,9 +1,12 @@
-; The Tarnix set-up: a per-machine install of the three programs and the
-; test-pattern plug-in into one folder (Program Files\Tarnix by default),
-; the Tarnix Reader Codec into the system directory with its Drivers32
-; registration, Start-menu shortcuts, and an uninstaller listed under the
-; Uninstall key. Made by scripts/package:
-;   makensis -DVERSION=1.2.3 -DBIN=<folder of the files> -DOUTFILE=<file> tarnix.nsi
+; The Tarnix set-up: a per-machine install of the three programs, the
+; codec's frame server and the test-pattern plug-in into one folder
+; (Program Files\Tarnix by default), the Tarnix Reader Codec into the system
+; directory with its Drivers32 registration (on 64-bit Windows the 32-bit
+; codec into SysWOW64 and the 32-bit registry view, the 64-bit codec into
+; System32 and the 64-bit view), Start-menu shortcuts, and an uninstaller
+; listed under the Uninstall key. Made by scripts/package:
+;   makensis -DVERSION=1.2.3 -DBIN=<folder of the files> [-DBIN64=<folder of the 64-bit codec>]
+;            -DOUTFILE=<file> tarnix.nsi
 ;
 ; Silent: /S; another folder: /D=FOLDER (last on the command line, unquoted).
 ; The uninstaller removes exactly what the set-up put there: the files it
@@ -19,6 +22,7 @@ ManifestSupportedOS all
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include x64.nsh
 
 !ifndef VERSION | BIN | OUTFILE
   !error "VERSION, BIN and OUTFILE must be defined (scripts/package does)"
@@ -102,6 +106,49 @@ FunctionEnd
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\testpattern.rxp"
   !insertmacro CHECK_FREE "${PREFIX}" "${FOLDER}\tarnixsrv.exe"
   !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
+!ifdef BIN64
+  ${If} ${RunningX64}
+    ; The 64-bit system directory, which a 32-bit program sees only with
+    ; the file system redirection off.
+    ${DisableX64FSRedirection}
+    !insertmacro CHECK_FREE "${PREFIX}" "$SYSDIR\${CODEC_FILE}"
+    ${EnableX64FSRedirection}
+  ${EndIf}
+!endif
+!macroend
+
+; REGISTER_CODEC: vidc.trnx names our codec in the registry view chosen by
+; SetRegView; a value that named another codec before is kept, in the same
+; view, for the uninstaller. The view's InstallDir tells that codec where
+; the frame server and the plug-ins are.
+!macro REGISTER_CODEC
+  WriteRegStr HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}" "$INSTDIR"
+  ClearErrors
+  ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != "${CODEC_FILE}"
+    ; Another codec had the name: kept for the uninstaller.
+    WriteRegStr HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}" "$0"
+  ${EndIf}
+  WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "${CODEC_FILE}"
+!macroend
+
+; UNREGISTER_CODEC: the view chosen by SetRegView as it was before the
+; set-up: the other codec's value back, or ours gone.
+!macro UNREGISTER_CODEC
+  ClearErrors
+  ReadRegStr $0 HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
+  ${IfNot} ${Errors}
+    WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "$0"
+  ${Else}
+    ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+    ${If} $0 == "${CODEC_FILE}"
+      DeleteRegValue HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
+    ${EndIf}
+  ${EndIf}
+  DeleteRegValue HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}"
+  DeleteRegValue HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
+  DeleteRegKey /ifempty HKLM "${INSTALL_KEY}"
 !macroend
 
 Section "Tarnix"
@@ -136,21 +183,26 @@ Section "Tarnix"
   File "${BIN}/testpattern.rxp"
   File "${BIN}/tarnixsrv.exe"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  WriteRegStr HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}" "$INSTDIR"
 
   ; A 32-bit set-up's system directory is the 32-bit one (SysWOW64 on
   ; 64-bit Windows), and its registry view the 32-bit one: where a 32-bit
   ; player looks for the codec.
   SetOutPath "$SYSDIR"
   File "${BIN}/${CODEC_FILE}"
-  ClearErrors
-  ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
-  ${IfNot} ${Errors}
-  ${AndIf} $0 != "${CODEC_FILE}"
-    ; Another codec had the name: kept for the uninstaller.
-    WriteRegStr HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}" "$0"
+  !insertmacro REGISTER_CODEC
+!ifdef BIN64
+  ; On 64-bit Windows the 64-bit codec for 64-bit players: System32 and the
+  ; 64-bit view, each registered on its own.
+  ${If} ${RunningX64}
+    ${DisableX64FSRedirection}
+    SetOutPath "$SYSDIR"
+    File "${BIN64}/${CODEC_FILE}"
+    ${EnableX64FSRedirection}
+    SetRegView 64
+    !insertmacro REGISTER_CODEC
+    SetRegView 32
   ${EndIf}
-  WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "${CODEC_FILE}"
+!endif
   SetOutPath "$INSTDIR"
 
   CreateDirectory "${SHORTCUTS}"
@@ -176,17 +228,18 @@ Section "Uninstall"
   SetShellVarContext all
   !insertmacro CHECK_ALL_FREE "un." "$INSTDIR"
 
-  ClearErrors
-  ReadRegStr $0 HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
-  ${IfNot} ${Errors}
-    WriteRegStr HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}" "$0"
-  ${Else}
-    ReadRegStr $0 HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
-    ${If} $0 == "${CODEC_FILE}"
-      DeleteRegValue HKLM "${DRIVERS32_KEY}" "${CODEC_VALUE}"
-    ${EndIf}
-  ${EndIf}
+  !insertmacro UNREGISTER_CODEC
   Delete "$SYSDIR\${CODEC_FILE}"
+!ifdef BIN64
+  ${If} ${RunningX64}
+    SetRegView 64
+    !insertmacro UNREGISTER_CODEC
+    SetRegView 32
+    ${DisableX64FSRedirection}
+    Delete "$SYSDIR\${CODEC_FILE}"
+    ${EnableX64FSRedirection}
+  ${EndIf}
+!endif
 
   Delete "${SHORTCUTS}\Tarnix Reader Codec 変換.lnk"
   Delete "${SHORTCUTS}\Zentrope.lnk"
@@ -202,8 +255,5 @@ Section "Uninstall"
   ; Only when empty: whatever the user put there stays.
   RMDir "$INSTDIR"
 
-  DeleteRegValue HKLM "${INSTALL_KEY}" "${INSTALL_DIR_VALUE}"
-  DeleteRegValue HKLM "${INSTALL_KEY}" "${PREVIOUS_CODEC_VALUE}"
-  DeleteRegKey /ifempty HKLM "${INSTALL_KEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -17,6 +17,8 @@
 #include <vfw.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,22 +73,33 @@ std::wstring ShortcutFolder()
     return std::wstring(dir) + L"\\Tarnix";
 }
 
-bool KeyExists(const wchar_t* path)
+// The registry views: this program's own (the 32-bit one on a 64-bit
+// system), or the 64-bit one named explicitly.
+constexpr REGSAM kOwnView = 0;
+constexpr REGSAM k64BitView = KEY_WOW64_64KEY;
+
+bool KeyExists(const wchar_t* path, REGSAM view = kOwnView)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
 }
 
 // A string value under HKLM; `found` false when it is missing.
-std::wstring ReadString(const wchar_t* keyPath, const wchar_t* name, bool* found = nullptr)
+std::wstring ReadString(const wchar_t* keyPath, const wchar_t* name, bool* found = nullptr, REGSAM view = kOwnView)
 {
     wchar_t data[1024] = {};
     DWORD size = sizeof data - sizeof(wchar_t);
     DWORD type = 0;
-    const bool ok = RegGetValueW(HKEY_LOCAL_MACHINE, keyPath, name, RRF_RT_REG_SZ, &type, data, &size) == ERROR_SUCCESS;
+    bool ok = false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | view, &key) == ERROR_SUCCESS) {
+        ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+             type == REG_SZ;
+        RegCloseKey(key);
+    }
     if (found)
         *found = ok;
     return ok ? std::wstring(data) : std::wstring();
@@ -100,15 +113,60 @@ DWORD ReadDword(const wchar_t* keyPath, const wchar_t* name)
     return value;
 }
 
-void WriteString(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value)
+void WriteString(const wchar_t* keyPath, const wchar_t* name, const std::wstring& value, REGSAM view = kOwnView)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
 }
+
+void DeleteValue(const wchar_t* keyPath, const wchar_t* name, REGSAM view = kOwnView)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE | view, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, name);
+        RegCloseKey(key);
+    }
+}
+
+// True in a 32-bit process on 64-bit Windows, where the set-up installs the
+// 64-bit codec too.
+bool OnA64BitSystem()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The machine field of a PE file's header (0x14C i386, 0x8664 x86-64), 0
+// when it cannot be read. `native`: the path in the 64-bit system's own
+// file system, with this 32-bit process's redirection off (System32 is
+// SysWOW64 otherwise).
+uint16_t PeMachine(const std::wstring& path, bool native)
+{
+    void* redirection = nullptr;
+    if (native && !Wow64DisableWow64FsRedirection(&redirection))
+        return 0;
+    tarnix::ScopedHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (native)
+        Wow64RevertWow64FsRedirection(redirection);
+    if (!file)
+        return 0;
+    uint8_t head[4096] = {};
+    DWORD got = 0;
+    if (!ReadFile(file.get(), head, sizeof head, &got, nullptr) || got < 0x40)
+        return 0;
+    const uint32_t pe = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | uint32_t(head[0x3F]) << 24;
+    if (pe + 6 > got || std::memcmp(head + pe, "PE\0\0", 4) != 0)
+        return 0;
+    return uint16_t(head[pe + 4] | head[pe + 5] << 8);
+}
+
+constexpr uint16_t kMachineI386 = 0x14C;
+constexpr uint16_t kMachineAmd64 = 0x8664;
 
 // The entries under the Uninstall key that are Tarnix's.
 int TarnixUninstallEntries()
@@ -446,6 +504,54 @@ TEST_F(SetupTest, TheUninstallLeavesNothingOfOursAndEverythingOfTheUsers)
     EXPECT_FALSE(codecValue);
     DeleteFileW(notes.c_str());
     RemoveDirectoryW(kFolderA);
+}
+
+// On 64-bit Windows: the 32-bit codec in SysWOW64 and the 32-bit view, the
+// 64-bit codec in System32 and the 64-bit view, each with the install
+// folder for finding the frame server; the uninstall takes both away.
+TEST_F(SetupTest, OnA64BitSystemEachCodecGoesIntoItsOwnDirectoryAndView)
+{
+    if (!OnA64BitSystem())
+        GTEST_SKIP() << "a 32-bit system: one codec";
+    ASSERT_EQ(Install(kFolderA), 0);
+    EXPECT_EQ(PeMachine(SystemFile(kCodecFile), false), kMachineI386);
+    EXPECT_EQ(PeMachine(SystemFile(kCodecFile), true), kMachineAmd64);
+    for (REGSAM view : {kOwnView, k64BitView}) {
+        SCOPED_TRACE(view == kOwnView ? "32-bit view" : "64-bit view");
+        EXPECT_EQ(ReadString(kDrivers32, kCodecValue, nullptr, view), kCodecFile);
+        EXPECT_EQ(ReadString(kInstallKey, L"InstallDir", nullptr, view), kFolderA);
+    }
+
+    ASSERT_EQ(Uninstall(), 0);
+    EXPECT_EQ(PeMachine(SystemFile(kCodecFile), false), 0);
+    EXPECT_EQ(PeMachine(SystemFile(kCodecFile), true), 0);
+    for (REGSAM view : {kOwnView, k64BitView}) {
+        SCOPED_TRACE(view == kOwnView ? "32-bit view" : "64-bit view");
+        bool codecValue = true;
+        ReadString(kDrivers32, kCodecValue, &codecValue, view);
+        EXPECT_FALSE(codecValue);
+        EXPECT_FALSE(KeyExists(kInstallKey, view));
+    }
+}
+
+// A codec of someone else's under vidc.trnx in either view comes back in
+// that view, and only there.
+TEST_F(SetupTest, OnA64BitSystemEachViewGetsItsOwnForeignCodecBack)
+{
+    if (!OnA64BitSystem())
+        GTEST_SKIP() << "a 32-bit system: one view";
+    WriteString(kDrivers32, kCodecValue, L"foreign32.dll", kOwnView);
+    WriteString(kDrivers32, kCodecValue, L"foreign64.dll", k64BitView);
+    ASSERT_EQ(Install(kFolderA), 0);
+    EXPECT_EQ(ReadString(kDrivers32, kCodecValue, nullptr, kOwnView), kCodecFile);
+    EXPECT_EQ(ReadString(kDrivers32, kCodecValue, nullptr, k64BitView), kCodecFile);
+    // Installing again over it keeps each view's foreign name.
+    ASSERT_EQ(Install(kFolderA), 0);
+    ASSERT_EQ(Uninstall(), 0);
+    EXPECT_EQ(ReadString(kDrivers32, kCodecValue, nullptr, kOwnView), L"foreign32.dll");
+    EXPECT_EQ(ReadString(kDrivers32, kCodecValue, nullptr, k64BitView), L"foreign64.dll");
+    DeleteValue(kDrivers32, kCodecValue, kOwnView);
+    DeleteValue(kDrivers32, kCodecValue, k64BitView);
 }
 
 } // namespace
