@@ -31,8 +31,12 @@ namespace {
 // reopens (seeking in some players, the next file) finds it still running.
 constexpr DWORD kIdleMs = 3000;
 constexpr DWORD kIdleCheckMs = 250;
-constexpr UINT kCrashExit = 0xC0000409;
-constexpr UINT kBadStartExit = 2;
+// The server's own exit codes (a crash with an exception record ends with
+// the exception's code instead).
+enum : UINT {
+    kCrashExit = 0xC0000409,
+    kBadStartExit = 2,
+};
 constexpr int kStartHandles = 4;
 
 LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)

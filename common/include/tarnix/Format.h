@@ -9,7 +9,11 @@
 
 namespace tarnix {
 
-inline std::wstring Format(std::wstring_view format, std::initializer_list<std::wstring_view> args)
+// Fills the directives "%" `directive` of `format` with `args` in order
+// ("%%" is a percent sign); a directive past the last argument gives
+// nothing.
+inline std::wstring FormatWith(wchar_t directive, std::wstring_view format,
+                               std::initializer_list<std::wstring_view> args)
 {
     std::wstring out;
     out.reserve(format.size() + 64);
@@ -21,7 +25,7 @@ inline std::wstring Format(std::wstring_view format, std::initializer_list<std::
                 ++i;
                 continue;
             }
-            if (format[i + 1] == L's') {
+            if (format[i + 1] == directive) {
                 if (next != args.end())
                     out += *next++;
                 ++i;
@@ -31,6 +35,11 @@ inline std::wstring Format(std::wstring_view format, std::initializer_list<std::
         out += format[i];
     }
     return out;
+}
+
+inline std::wstring Format(std::wstring_view format, std::initializer_list<std::wstring_view> args)
+{
+    return FormatWith(L's', format, args);
 }
 
 } // namespace tarnix
