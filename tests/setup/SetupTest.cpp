@@ -404,25 +404,50 @@ TEST(SetupPlayer, DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport)
         WriteFileBytes(dir + L"\\played", "ok");
 }
 
-TEST_F(SetupTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExport)
-{
-    ASSERT_EQ(Install(kFolderA), 0);
-    TempDir dir;
-    WriteFileBytes(dir.File(L"clip.tpat"), kSource);
-    CreateDirectoryW(dir.File(L"plain").c_str(), nullptr);
-    ASSERT_EQ(Convert(dir.Path(), L"/run /exit clip.tpat"), 0);
-    ASSERT_EQ(Convert(dir.Path(), L"/plain /out plain /run /exit clip.tpat"), 0);
+class SetupPlayTest : public SetupTest {
+protected:
+    // Installs, writes a reference AVI and the plain export of the same
+    // source with the installed converter, and plays the reference in
+    // `player` (this test program, or its 64-bit build) as another process:
+    // 0 and the player's mark when every frame was the plain export's.
+    void InstallConvertAndPlay(const std::wstring& player)
+    {
+        ASSERT_EQ(Install(kFolderA), 0);
+        TempDir dir;
+        WriteFileBytes(dir.File(L"clip.tpat"), kSource);
+        CreateDirectoryW(dir.File(L"plain").c_str(), nullptr);
+        ASSERT_EQ(Convert(dir.Path(), L"/run /exit clip.tpat"), 0);
+        ASSERT_EQ(Convert(dir.Path(), L"/plain /out plain /run /exit clip.tpat"), 0);
 
+        SetEnvironmentVariableW(L"TARNIX_PLAY_DIR", dir.Path().c_str());
+        const long played = RunAndWait(L"\"" + player +
+                                           L"\" --gtest_also_run_disabled_tests "
+                                           L"--gtest_filter=SetupPlayer.DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport",
+                                       dir.Path(), kRunTimeoutMs);
+        SetEnvironmentVariableW(L"TARNIX_PLAY_DIR", nullptr);
+        EXPECT_EQ(played, 0);
+        EXPECT_TRUE(Exists(dir.File(L"played"))) << "the player did not finish its checks";
+    }
+};
+
+TEST_F(SetupPlayTest, AnotherProcessFindsTheCodecAndPlaysTheReferenceAsThePlainExport)
+{
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    SetEnvironmentVariableW(L"TARNIX_PLAY_DIR", dir.Path().c_str());
-    const long played = RunAndWait(L"\"" + std::wstring(self) +
-                                       L"\" --gtest_also_run_disabled_tests "
-                                       L"--gtest_filter=SetupPlayer.DISABLED_FindsTheCodecAndPlaysTheReferenceAsThePlainExport",
-                                   dir.Path(), kRunTimeoutMs);
-    SetEnvironmentVariableW(L"TARNIX_PLAY_DIR", nullptr);
-    EXPECT_EQ(played, 0);
-    EXPECT_TRUE(Exists(dir.File(L"played"))) << "the player did not finish its checks";
+    InstallConvertAndPlay(self);
+}
+
+// On 64-bit Windows a 64-bit player finds the 64-bit codec by its
+// registration in the 64-bit view and plays through the frame server that
+// the set-up put beside the programs.
+TEST_F(SetupPlayTest, OnA64BitSystemA64BitPlayerPlaysTheReferenceThroughThe64BitCodec)
+{
+    if (!OnA64BitSystem())
+        GTEST_SKIP() << "a 32-bit system: no 64-bit players";
+    const std::wstring player = Environment(L"TARNIX_PLAYER64");
+    ASSERT_FALSE(player.empty()) << "TARNIX_PLAYER64 names no 64-bit player";
+    ASSERT_EQ(PeMachine(player, false), kMachineAmd64);
+    InstallConvertAndPlay(player);
 }
 
 TEST_F(SetupTest, AForeignCodecNameIsPutBackByTheUninstall)
