@@ -15,6 +15,7 @@
 #include "export/ExportJob.h"
 #include "pluginhost/TRXPluginList.h"
 
+#include "CodecReads.h"
 #include "TestPattern.h"
 
 #include <tarnix/AviFileHandles.h>
@@ -39,26 +40,13 @@
 
 namespace tarnix {}
 using namespace tarnix;
+using namespace codecbench;
 
 namespace {
 
 constexpr int kWidth = 720, kHeight = 480, kFrames = 300;
 constexpr int kRuns = 9;           // in-order passes over each file
 constexpr int kRandomReads = 200;  // random frames of each reference AVI
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool RegisterCodec()
 {
@@ -84,41 +72,6 @@ bool Export(TRXPluginList& list, const std::wstring& source, const std::wstring&
         std::fprintf(stderr, "export of %ls failed: %s\n", source.c_str(), error.what());
         return false;
     }
-}
-
-class TFrames {
-public:
-    explicit TFrames(const std::wstring& avi)
-    {
-        if (AVIFileOpenW(file_.put(), avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) == AVIERR_OK &&
-            AVIFileGetStream(file_.get(), stream_.put(), streamtypeVIDEO, 0) == AVIERR_OK)
-            frames_.reset(AVIStreamGetFrameOpen(stream_.get(), nullptr));
-    }
-    bool Ok() const { return bool(frames_); }
-    long Length() const { return AVIStreamLength(stream_.get()); }
-    bool Get(long frame) { return AVIStreamGetFrame(frames_.get(), frame) != nullptr; }
-
-private:
-    // Given back in the reverse order: frames, stream, file.
-    tarnix::ScopedAviFile file_;
-    tarnix::ScopedAviStream stream_;
-    tarnix::ScopedAviGetFrame frames_;
-};
-
-// Frames per second of one pass in order; the file is opened anew (the
-// open and the first frame are not timed).
-double InOrderRate(const std::wstring& avi)
-{
-    TFrames frames(avi);
-    if (!frames.Ok())
-        return 0;
-    const long count = frames.Length();
-    frames.Get(0);
-    const double start = Now();
-    for (long i = 1; i < count; ++i)
-        if (!frames.Get(i))
-            return 0;
-    return double(count - 1) / (Now() - start);
 }
 
 // Median milliseconds of one random frame (after a first frame that opens
@@ -159,42 +112,6 @@ void ChooseInProcess(bool inProcess)
     } else {
         RegDeleteValueW(key.get(), L"InProcess");
     }
-}
-
-// Ends the frame servers this process started (so that the next open
-// starts one).
-void EndServers()
-{
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, L"tarnixsrv.exe") != 0)
-            continue;
-        ScopedHandle server(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-        if (server) {
-            TerminateProcess(server.get(), 0);
-            WaitForSingleObject(server.get(), 5000);
-        }
-    }
-}
-
-// Milliseconds from AVIStreamGetFrameOpen to the first picture; `opened`
-// gets the time of the call (seconds of Now()).
-double FirstPictureMs(const std::wstring& avi, double* opened = nullptr)
-{
-    tarnix::ScopedAviFile file;
-    tarnix::ScopedAviStream stream;
-    if (AVIFileOpenW(file.put(), avi.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK ||
-        AVIFileGetStream(file.get(), stream.put(), streamtypeVIDEO, 0) != AVIERR_OK)
-        return -1;
-    const double start = Now();
-    if (opened)
-        *opened = start;
-    tarnix::ScopedAviGetFrame frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
-    if (!frames || !AVIStreamGetFrame(frames.get(), 0))
-        return -1;
-    return (Now() - start) * 1000;
 }
 
 // Where the time of a first picture through a new server goes: the codec
