@@ -367,7 +367,7 @@ TEST_F(CodecLifetime, PluginsBesideTheInstalledConverter)
         // No test-pattern plug-in beside the copy, and no installed converter.
         const DWORD_PTR alone = driver.Open();
         ASSERT_NE(alone, 0u);
-        EXPECT_EQ(driver.Decode(alone, record, 24, 16, picture), ICERR_ERROR);
+        EXPECT_EQ(driver.Decode(alone, ReferenceFormat(24, 16, DWORD(record.size())), record, 24, 16, picture), ICERR_ERROR);
         EXPECT_TRUE(IsErrorPicture(picture, 24, 16, 24));
         driver.Send(alone, DRV_CLOSE, 0, 0);
 
@@ -383,7 +383,7 @@ TEST_F(CodecLifetime, PluginsBesideTheInstalledConverter)
                   ERROR_SUCCESS);
         const DWORD_PTR installed = driver.Open();
         ASSERT_NE(installed, 0u);
-        EXPECT_EQ(driver.Decode(installed, record, 24, 16, picture), ICERR_OK);
+        EXPECT_EQ(driver.Decode(installed, ReferenceFormat(24, 16, DWORD(record.size())), record, 24, 16, picture), ICERR_OK);
         EXPECT_EQ(picture, plain[2]);
         driver.Send(installed, DRV_CLOSE, 0, 0);
     }

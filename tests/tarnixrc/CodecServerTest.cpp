@@ -57,7 +57,9 @@ protected:
 
     LRESULT Decode(TDirectDriver& driver, DWORD_PTR id, int64_t frame, std::string& picture)
     {
-        return driver.Decode(id, Record(frame, Narrow(source)), kWidth, kHeight, picture);
+        const std::string record = Record(frame, Narrow(source));
+        return driver.Decode(id, ReferenceFormat(kWidth, kHeight, DWORD(record.size())), record, kWidth, kHeight,
+                             picture);
     }
 
     static std::string FixtureFrame(int frame) { return std::string(size_t(kWidth * 3 * kHeight), char(frame)); }
@@ -201,7 +203,8 @@ TEST_F(CodecServer, AMissingServerGivesErrorPicturesAndNoHang)
     ASSERT_NE(id, 0u);
     std::string picture;
     for (int frame : {0, 1}) {
-        EXPECT_EQ(driver.Decode(id, records[size_t(frame)], 24, 16, picture), ICERR_ERROR);
+        const std::string& record = records[size_t(frame)];
+        EXPECT_EQ(driver.Decode(id, ReferenceFormat(24, 16, DWORD(record.size())), record, 24, 16, picture), ICERR_ERROR);
         EXPECT_TRUE(IsErrorPicture(picture, 24, 16, 24));
     }
     EXPECT_TRUE(ServerProcesses().empty());

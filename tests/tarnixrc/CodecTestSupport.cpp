@@ -36,14 +36,8 @@ namespace {
 constexpr const wchar_t* kDrivers32 = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32";
 constexpr const wchar_t* kDriverValue = L"vidc.trnx";
 constexpr const wchar_t* kDriverFile = L"tarnixrc.dll";
-constexpr uint8_t kStale[3] = {0x00, 0xFF, 0x00};
 constexpr uint8_t kErrorBackground[3] = {32, 24, 24};
 constexpr size_t kPage = 4096;
-
-int64_t Stride(int width, int bitCount)
-{
-    return (int64_t(width) * bitCount / 8 + 3) / 4 * 4;
-}
 
 } // namespace
 
@@ -182,19 +176,6 @@ BITMAPINFOHEADER ReferenceFormat(int width, int height, uint32_t recordBytes)
     return header;
 }
 
-BITMAPINFOHEADER RgbFormat(int width, int height, int bitCount)
-{
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = WORD(bitCount);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = DWORD(Stride(width, bitCount) * (height < 0 ? -height : height));
-    return header;
-}
-
 std::string Record(int64_t frame, const std::string& path)
 {
     TReferenceFrame record(path);
@@ -218,12 +199,6 @@ TGuardedBytes::~TGuardedBytes()
 {
     if (base_)
         VirtualFree(base_, 0, MEM_RELEASE);
-}
-
-void FillStale(std::string& bits)
-{
-    for (size_t i = 0; i < bits.size(); ++i)
-        bits[i] = char(kStale[i % 3]);
 }
 
 bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount)
@@ -271,19 +246,6 @@ std::vector<int> ErrorTextRows(const std::string& bits, int width, int height, i
         }
     }
     return text;
-}
-
-std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown)
-{
-    const int64_t from = Stride(width, 24), to = Stride(width, bitCount);
-    std::string out(size_t(to * height), '\0');
-    for (int r = 0; r < height; ++r) {
-        const int source = topDown ? height - 1 - r : r;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                out[size_t(r * to + x * (bitCount / 8) + c)] = plain[size_t(source * from + x * 3 + c)];
-    }
-    return out;
 }
 
 std::vector<DWORD> ServerProcesses()

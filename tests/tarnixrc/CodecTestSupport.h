@@ -4,6 +4,8 @@
 // error picture looks like.
 #pragma once
 
+#include "DriverCalls.h"
+
 #include "TestSupport.h"
 
 #include "pluginhost/TRXPluginList.h"
@@ -20,8 +22,6 @@
 #include <vector>
 
 namespace tarnix::test {
-
-inline constexpr DWORD kTrnx = mmioFOURCC('t', 'r', 'n', 'x');
 
 // Registers the codec as the platform's decompressor for "trnx": the
 // Drivers32 value vidc.trnx = tarnixrc.dll under HKEY_LOCAL_MACHINE (the
@@ -100,8 +100,6 @@ private:
 // The reference stream's input format for a picture of width × height
 // (what the export writes), with biSizeImage set to `recordBytes`.
 BITMAPINFOHEADER ReferenceFormat(int width, int height, uint32_t recordBytes);
-// A BI_RGB output format.
-BITMAPINFOHEADER RgbFormat(int width, int height, int bitCount);
 
 // The record bytes of frame `frame` naming `path`.
 std::string Record(int64_t frame, const std::string& path);
@@ -121,9 +119,6 @@ private:
     uint8_t* data_ = nullptr;
 };
 
-// The picture bytes every test buffer starts with: pure green pixels,
-// which neither a frame of the tests nor an error picture contains.
-void FillStale(std::string& bits);
 // Whether `bits` (BI_RGB of the given form) is the codec's error picture:
 // mostly its dark background, no stale byte left, padding 0.
 bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount);
@@ -133,56 +128,6 @@ bool IsErrorPicture(const std::string& bits, int width, int height, int bitCount
 // for rows top-down in memory.
 std::vector<int> ErrorTextRows(const std::string& bits, int width, int height, int bitCount);
 
-// The expected picture of another output form, from a plain-mode sample
-// (24-bit bottom-up): rows reversed for top-down, pixels widened to 32 bits
-// with a fourth byte of 0.
-std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown);
-
-// The driver's entry point called directly, as the platform calls it, from
-// a copy of the DLL in a folder without plug-ins.
-class TDirectDriver {
-public:
-    explicit TDirectDriver(const std::wstring& path) : module_(LoadLibraryW(path.c_str()))
-    {
-        if (module_)
-            proc_ = reinterpret_cast<DRIVERPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "DriverProc")));
-        if (proc_) {
-            Send(0, DRV_LOAD, 0, 0);
-            Send(0, DRV_ENABLE, 0, 0);
-            session_ = DWORD_PTR(Send(0, DRV_OPEN, 0, 0));
-        }
-    }
-    ~TDirectDriver()
-    {
-        if (proc_) {
-            Send(session_, DRV_CLOSE, 0, 0);
-            Send(0, DRV_DISABLE, 0, 0);
-            Send(0, DRV_FREE, 0, 0);
-        }
-        if (module_)
-            FreeLibrary(module_);
-    }
-    bool Loaded() const { return proc_ && session_; }
-    LRESULT Send(DWORD_PTR id, UINT message, LPARAM p1, LPARAM p2) { return proc_(id, nullptr, message, p1, p2); }
-    DWORD_PTR Open()
-    {
-        ICOPEN open{sizeof open, ICTYPE_VIDEO, kTrnx, 0, ICMODE_DECOMPRESS};
-        return DWORD_PTR(Send(0, DRV_OPEN, 0, LPARAM(&open)));
-    }
-    LRESULT Decode(DWORD_PTR id, const std::string& record, int width, int height, std::string& picture)
-    {
-        BITMAPINFOHEADER in = ReferenceFormat(width, height, DWORD(record.size()));
-        BITMAPINFOHEADER out = RgbFormat(width, height, 24);
-        picture.assign(out.biSizeImage, '\0');
-        FillStale(picture);
-        ICDECOMPRESS d{0, &in, const_cast<char*>(record.data()), &out, picture.data(), 0};
-        return Send(id, ICM_DECOMPRESS, LPARAM(&d), sizeof d);
-    }
-private:
-    HMODULE module_ = nullptr;
-    DRIVERPROC proc_ = nullptr;
-    DWORD_PTR session_ = 0;
-};
 
 // The frame servers (tarnixsrv.exe) that this process started and that
 // still run, by process id.

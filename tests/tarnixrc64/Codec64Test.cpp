@@ -7,6 +7,7 @@
 // decode at once.
 #include "MovieFiles.h"
 #include "TestPattern.h"
+#include "DriverCalls.h"
 #include "TestSupport.h"
 
 #include <tarnix/AviFileHandles.h>
@@ -30,15 +31,12 @@
 namespace tarnix::test {
 namespace {
 
-constexpr DWORD kTrnx = mmioFOURCC('t', 'r', 'n', 'x');
 constexpr const wchar_t* kDrivers32 = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32";
 constexpr const wchar_t* kTarnixKey = L"Software\\Tarnix";
 // Far more than any step here takes; a wait that reaches it has failed.
 constexpr DWORD kGenerousMs = 120000;
 // The error picture's background (ErrorPicture.cpp) as B, G, R.
 constexpr uint8_t kBackground[3] = {32, 24, 24};
-// The stale pixel a direct decode's buffer starts with: pure green.
-constexpr uint8_t kStale[3] = {0, 255, 0};
 // The fixture plug-in's pictures (plugins/fixtures), and its hanging frame.
 constexpr int kFixtureWidth = 16, kFixtureHeight = 8, kHangingFrame = 3;
 
@@ -162,37 +160,14 @@ TVideo ReadSamples(const std::wstring& avi)
     return video;
 }
 
-LONG Stride(int width, int bitCount)
+// The reference stream's input format for a picture of width × height, as
+// the converter writes it, with biSizeImage the record's size.
+BITMAPINFOHEADER ReferenceInput(int width, int height, const std::string& record)
 {
-    return (width * bitCount / 8 + 3) / 4 * 4;
-}
-
-BITMAPINFOHEADER RgbFormat(int width, int height, int bitCount)
-{
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = WORD(bitCount);
-    h.biCompression = BI_RGB;
-    h.biSizeImage = DWORD(Stride(width, bitCount) * (height < 0 ? -height : height));
-    return h;
-}
-
-// A plain sample (24-bit bottom-up) in another output form: rows reversed
-// for top-down, pixels widened to 32 bits with a fourth byte of 0.
-std::string ConvertPlain(const std::string& plain, int width, int height, int bitCount, bool topDown)
-{
-    const LONG from = Stride(width, 24), to = Stride(width, bitCount);
-    std::string out(size_t(to) * height, '\0');
-    for (int r = 0; r < height; ++r) {
-        const char* row = plain.data() + size_t(topDown ? height - 1 - r : r) * from;
-        char* target = out.data() + size_t(r) * to;
-        for (int x = 0; x < width; ++x)
-            std::memcpy(target + x * (bitCount / 8), row + x * 3, 3);
-    }
-    return out;
+    BITMAPINFOHEADER in = RgbFormat(width, height, 24);
+    in.biCompression = kTrnx;
+    in.biSizeImage = DWORD(record.size());
+    return in;
 }
 
 // The frames of an AVI's video through AVIFile in one output form.
@@ -276,56 +251,12 @@ std::string Record(int64_t frame, const std::string& path)
     return record + path;
 }
 
-// The driver's entry point called directly from a copy of the 64-bit DLL,
-// as the platform calls it.
-class TDirectDriver {
-public:
-    explicit TDirectDriver(const std::wstring& path) : module_(LoadLibraryW(path.c_str()))
-    {
-        if (module_)
-            proc_ = reinterpret_cast<DRIVERPROC>(reinterpret_cast<void*>(GetProcAddress(module_, "DriverProc")));
-        if (proc_) {
-            Send(0, DRV_LOAD, 0, 0);
-            Send(0, DRV_ENABLE, 0, 0);
-            session_ = DWORD_PTR(Send(0, DRV_OPEN, 0, 0));
-        }
-    }
-    ~TDirectDriver()
-    {
-        if (proc_) {
-            Send(session_, DRV_CLOSE, 0, 0);
-            Send(0, DRV_DISABLE, 0, 0);
-            Send(0, DRV_FREE, 0, 0);
-        }
-        if (module_)
-            FreeLibrary(module_);
-    }
-    bool Loaded() const { return proc_ && session_; }
-    LRESULT Send(DWORD_PTR id, UINT message, LPARAM p1, LPARAM p2) { return proc_(id, nullptr, message, p1, p2); }
-    DWORD_PTR Open()
-    {
-        ICOPEN open{sizeof open, ICTYPE_VIDEO, kTrnx, 0, ICMODE_DECOMPRESS};
-        return DWORD_PTR(Send(0, DRV_OPEN, 0, LPARAM(&open)));
-    }
-    // Decodes into a 24-bit bottom-up picture that starts out stale.
-    LRESULT Decode(DWORD_PTR id, const std::string& record, int width, int height, std::string& picture)
-    {
-        BITMAPINFOHEADER in = RgbFormat(width, height, 24);
-        in.biCompression = kTrnx;
-        in.biSizeImage = DWORD(record.size());
-        BITMAPINFOHEADER out = RgbFormat(width, height, 24);
-        picture.assign(out.biSizeImage, '\0');
-        for (size_t i = 0; i + 3 <= picture.size(); i += 3)
-            std::memcpy(picture.data() + i, kStale, 3);
-        ICDECOMPRESS d{0, &in, const_cast<char*>(record.data()), &out, picture.data(), 0};
-        return Send(id, ICM_DECOMPRESS, LPARAM(&d), sizeof d);
-    }
-
-private:
-    HMODULE module_ = nullptr;
-    DRIVERPROC proc_ = nullptr;
-    DWORD_PTR session_ = 0;
-};
+// One record decoded directly into a picture of the fixture plug-in's size.
+LRESULT DecodeRecord(TDirectDriver& driver, DWORD_PTR id, const std::string& record, std::string& picture)
+{
+    return driver.Decode(id, ReferenceInput(kFixtureWidth, kFixtureHeight, record), record, kFixtureWidth,
+                         kFixtureHeight, picture);
+}
 
 // The frame servers this process started that still run.
 std::vector<DWORD> ServerProcesses()
@@ -510,7 +441,7 @@ TEST_F(Codec64, TheServerIsFoundBesideTheCodecElseInTheInstallDirOfThe64BitView)
     // in the 32-bit view's folder is not the 64-bit codec's.
     ASSERT_NO_FATAL_FAILURE(installDirs.Set(L"", CodecFolder(L"codec64-hang")));
     for (int frame : {0, 1}) {
-        EXPECT_EQ(driver.Decode(id, Record(frame, Narrow(source)), kFixtureWidth, kFixtureHeight, picture),
+        EXPECT_EQ(DecodeRecord(driver, id, Record(frame, Narrow(source)), picture),
                   ICERR_ERROR);
         EXPECT_TRUE(IsErrorPicture(picture, kFixtureWidth, kFixtureHeight)) << "frame " << frame;
     }
@@ -521,7 +452,7 @@ TEST_F(Codec64, TheServerIsFoundBesideTheCodecElseInTheInstallDirOfThe64BitView)
     ASSERT_NO_FATAL_FAILURE(installDirs.Set(CodecFolder(L"codec64-hang"), L""));
     const DWORD_PTR next = driver.Open();
     ASSERT_NE(next, 0u);
-    EXPECT_EQ(driver.Decode(next, Record(2, Narrow(source)), kFixtureWidth, kFixtureHeight, picture), ICERR_OK);
+    EXPECT_EQ(DecodeRecord(driver, next, Record(2, Narrow(source)), picture), ICERR_OK);
     EXPECT_EQ(picture, std::string(size_t(kFixtureWidth * 3 * kFixtureHeight), char(2)));
     EXPECT_EQ(ServerProcesses().size(), 1u);
     driver.Send(next, DRV_CLOSE, 0, 0);
@@ -548,7 +479,7 @@ TEST_F(Codec64, AServerKilledDuringAFrameCostsThatFrameAndTheNextIsRight)
     const DWORD_PTR id = driver.Open();
     ASSERT_NE(id, 0u);
     std::string picture;
-    ASSERT_EQ(driver.Decode(id, Record(1, Narrow(source)), kFixtureWidth, kFixtureHeight, picture), ICERR_OK);
+    ASSERT_EQ(DecodeRecord(driver, id, Record(1, Narrow(source)), picture), ICERR_OK);
     const auto servers = ServerProcesses();
     ASSERT_EQ(servers.size(), 1u);
     ScopedHandle server(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, servers[0]));
@@ -565,11 +496,11 @@ TEST_F(Codec64, AServerKilledDuringAFrameCostsThatFrameAndTheNextIsRight)
             return 0;
         },
         &kill);
-    const LRESULT hung = driver.Decode(id, Record(kHangingFrame, Narrow(source)), kFixtureWidth, kFixtureHeight, picture);
+    const LRESULT hung = DecodeRecord(driver, id, Record(kHangingFrame, Narrow(source)), picture);
     WaitForSingleObject(killer.get(), INFINITE);
     EXPECT_EQ(hung, ICERR_ERROR);
     EXPECT_TRUE(IsErrorPicture(picture, kFixtureWidth, kFixtureHeight));
-    ASSERT_EQ(driver.Decode(id, Record(4, Narrow(source)), kFixtureWidth, kFixtureHeight, picture), ICERR_OK);
+    ASSERT_EQ(DecodeRecord(driver, id, Record(4, Narrow(source)), picture), ICERR_OK);
     EXPECT_EQ(picture, std::string(size_t(kFixtureWidth * 3 * kFixtureHeight), char(4)));
     driver.Send(id, DRV_CLOSE, 0, 0);
 }
