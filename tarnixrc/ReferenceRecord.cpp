@@ -8,7 +8,7 @@ namespace {
 
 constexpr size_t kHeaderBytes = TReferenceFrame::kHeaderBytes;  // frame number and path length
 constexpr size_t kFrameBytes = 8;
-constexpr size_t kLengthOffset = 8;
+constexpr size_t kLengthOffset = kRecordPathStart;
 
 } // namespace
 
@@ -35,6 +35,14 @@ TReferenceRecord ParseReferenceRecord(const uint8_t* data, size_t size)
         record.Path.assign(reinterpret_cast<const char*>(data + kHeaderBytes), record.PathLength);
     }
     return record;
+}
+
+void SetRecordFrame(uint8_t* data, size_t size, int64_t frame)
+{
+    if (!data || size < kFrameBytes)
+        return;
+    for (size_t i = 0; i < kFrameBytes; ++i)
+        data[i] = uint8_t(uint64_t(frame) >> (8 * i));
 }
 
 } // namespace tarnix::codec

@@ -30,4 +30,12 @@ struct TReferenceRecord {
 // by its writer) are ignored.
 TReferenceRecord ParseReferenceRecord(const uint8_t* data, size_t size);
 
+// Where the path's length and the path start: the bytes that name the
+// source, the same in every record of one source.
+inline constexpr size_t kRecordPathStart = 8;
+
+// Writes `frame` as the frame number of the record in data[0, size) (a
+// record of at least the header's size); the rest stays.
+void SetRecordFrame(uint8_t* data, size_t size, int64_t frame);
+
 } // namespace tarnix::codec

@@ -19,7 +19,7 @@
 
 namespace tarnix::codec::server {
 
-inline constexpr uint32_t kProtocolVersion = 1;
+inline constexpr uint32_t kProtocolVersion = 2;
 
 // Control commands.
 inline constexpr uint32_t kOpenChannel = 1;
@@ -83,7 +83,17 @@ struct TChannelBlock {
     TWireHeader Input;   // the record: data section bytes [0, Input.SizeImage)
     TWireLayout Output;  // the picture: data section bytes [OutputOffset, + Output.Bytes)
     uint64_t OutputOffset;
-    int32_t Result;  // ICERR_OK or an error result (the error picture written)
+    // A second place for a picture of Output's size, [SpareOffset, +
+    // Output.Bytes), or 0 for none. The server keeps two pictures there:
+    // the last one it answered (a player often asks for the same frame
+    // again) and, while the client reads in order, the next frame, read
+    // ahead while the client copies the one before.
+    uint64_t SpareOffset;
+    // The server's reply: where it put the picture (OutputOffset or
+    // SpareOffset), and ICERR_OK or an error result (the error picture
+    // written there).
+    uint64_t AnswerOffset;
+    int32_t Result;
     uint32_t Padding;
 };
 
@@ -92,6 +102,13 @@ inline constexpr uint64_t PictureOffset(uint64_t recordBytes)
 {
     constexpr uint64_t kAlign = 64;
     return (recordBytes + kAlign - 1) / kAlign * kAlign;
+}
+
+// Where the second picture starts, after a first one of `pictureBytes` at
+// `pictureOffset`.
+inline constexpr uint64_t SparePictureOffset(uint64_t pictureOffset, uint64_t pictureBytes)
+{
+    return PictureOffset(pictureOffset + pictureBytes);
 }
 
 } // namespace tarnix::codec::server

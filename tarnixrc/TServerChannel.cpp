@@ -105,7 +105,8 @@ long TServerChannel::Send(const TBitmapHeader& in, const uint8_t* data, const TO
 {
     auto* block = open_->BlockView.As<TChannelBlock>();
     const uint64_t offset = PictureOffset(in.SizeImage);
-    const uint64_t needed = offset + layout.Bytes;
+    const uint64_t spare = SparePictureOffset(offset, layout.Bytes);
+    const uint64_t needed = spare + layout.Bytes;
     block->DataSection = 0;
     if (open_->DataView.Bytes() < needed) {
         const uint64_t bytes = (needed + kDataStep - 1) / kDataStep * kDataStep;
@@ -127,6 +128,8 @@ long TServerChannel::Send(const TBitmapHeader& in, const uint8_t* data, const TO
     block->Output = {layout.Width,  layout.Height, layout.BitCount, uint16_t(layout.TopDown ? 1 : 0),
                      layout.Stride, layout.Bytes};
     block->OutputOffset = offset;
+    block->SpareOffset = spare;
+    block->AnswerOffset = offset;
     block->Result = ICERR_INTERNAL;
     if (traceFrame_)
         TraceServerStep("client: frame sent");
@@ -137,7 +140,10 @@ long TServerChannel::Send(const TBitmapHeader& in, const uint8_t* data, const TO
     if (woke == WAIT_OBJECT_0) {
         if (traceFrame_)
             TraceServerStep("client: frame answered");
-        std::memcpy(out, open_->DataView.Data() + offset, layout.Bytes);
+        const uint64_t answer = block->AnswerOffset;
+        if (answer != offset && answer != spare)
+            throw Error(kMsgServerStopped);  // not a place this side gave
+        std::memcpy(out, open_->DataView.Data() + answer, layout.Bytes);
         if (traceFrame_)
             TraceServerStep("client: picture copied");
         return block->Result;

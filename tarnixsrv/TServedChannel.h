@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace tarnix::codec {
 
@@ -29,9 +30,22 @@ public:
     static void Start(std::unique_ptr<TServedChannel> channel, std::atomic<int>& open);
 
 private:
+    // A picture the channel keeps in one of the data section's two picture
+    // places, and what it was asked for with.
+    struct TKeptPicture {
+        bool Valid = false;
+        std::vector<uint8_t> Record;
+        server::TWireHeader Input{};
+        server::TWireLayout Output{};
+    };
+
     static unsigned __stdcall Entry(void* argument);
     void Serve() noexcept;
     void Answer(server::TChannelBlock& block) noexcept;
+    // While the client reads in order, decodes the frame after the one just
+    // answered into the other picture place.
+    void ReadAhead() noexcept;
+    bool Keeps(const TKeptPicture& kept, const uint8_t* record, const server::TChannelBlock& block) const noexcept;
 
     HANDLE client_;
     ScopedHandle block_;
@@ -43,6 +57,18 @@ private:
     TSharedView dataView_;
     std::unique_ptr<TCodecInstance> instance_;
     std::atomic<int>* open_ = nullptr;
+
+    // The two picture places of the last request (the second 0 when the
+    // client gave none), the picture kept in each, and which one the client
+    // was last answered from.
+    uint64_t places_[2] = {0, 0};
+    TKeptPicture kept_[2];
+    int answered_ = 0;
+    // The last request's record when it read frame N of a source right after
+    // frame N - 1 of it: then frame N + 1 is read ahead.
+    bool inOrder_ = false;
+    std::vector<uint8_t> lastRecord_;
+    int64_t lastFrame_ = -1;
 };
 
 } // namespace tarnix::codec

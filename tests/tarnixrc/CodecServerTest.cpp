@@ -92,6 +92,44 @@ TEST_F(CodecServer, StartsAtTheFirstFrameOnlyAndServesEveryInstanceOfTheProcess)
     EXPECT_EQ(ServerProcesses().size(), 1u);
 }
 
+// The server keeps the last picture it answered and, while frames come in
+// order, reads the next one ahead: whatever the client asks for next (the
+// frame read ahead in another output form, the same frame again, a jump
+// back, past the end) it gets exactly that frame in exactly that form.
+TEST_F(CodecServer, FramesReadAheadOrKeptAreOnlyGivenForTheSameFrameAndForm)
+{
+    constexpr int kW = 40, kH = 30, kFrames = 8;
+    const std::wstring source = PatternSource(dir, L"ahead.tpat", kW, kH, kFrames);
+    const auto plain = VideoSamples(Export(source).plain);
+    ASSERT_EQ(plain.size(), size_t(kFrames));
+    struct Step {
+        int frame, bitCount;
+        bool topDown;
+    };
+    const Step steps[] = {
+        {0, 24, false}, {1, 24, false}, {2, 24, false},  // in order: frame 3 is read ahead
+        {3, 24, true},                                   // that frame the other way up
+        {4, 24, true},  {5, 24, true},                   // in order, that way up
+        {5, 24, false},                                  // the kept frame the other way up
+        {6, 32, false},                                  // the frame read ahead in another size of pixel
+        {7, 32, false}, {7, 32, false},                  // the last frame, nothing past it, and again
+        {2, 32, false}, {3, 32, false},                  // a jump back, then in order
+        {4, 32, true},  {0, 24, false},
+    };
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    for (const Step& step : steps) {
+        SCOPED_TRACE("frame " + std::to_string(step.frame) + ", " + std::to_string(step.bitCount) + " bits" +
+                     (step.topDown ? " top-down" : ""));
+        const std::string record = Record(step.frame, Narrow(source));
+        const BITMAPINFOHEADER out = RgbFormat(kW, step.topDown ? -kH : kH, step.bitCount);
+        std::string bits;
+        ASSERT_EQ(decoder.Decode(ReferenceFormat(kW, kH, DWORD(record.size())), record.data(), out, bits), ICERR_OK);
+        EXPECT_TRUE(bits == ConvertPlain(plain[size_t(step.frame)], kW, kH, step.bitCount, step.topDown));
+    }
+    EXPECT_EQ(ServerProcesses().size(), 1u);
+}
+
 TEST_F(CodecServer, AServerKilledBetweenFramesIsReplacedAtTheNextFrame)
 {
     const auto exports = Export(PatternSource(dir, L"killed.tpat", 64, 48, 8));
