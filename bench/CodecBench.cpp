@@ -10,7 +10,10 @@
 // Reads reference AVIs of the test pattern (720x480, 1920x1080) and of the
 // two MJPEG movies in order through the frame server (the default) and in
 // the player's process (the InProcess setting), alternating, and times
-// GetFrameOpen to the first picture with no server running.
+// GetFrameOpen to the first picture with no server running, and the same
+// first picture in a new process with the codec in process.
+//   codec_bench --first-picture AVI
+// That new process: prints first_ms=, GetFrameOpen to the first picture.
 #include "dsreader/DirectShowPlugin.h"
 #include "export/ExportJob.h"
 #include "pluginhost/TRXPluginList.h"
@@ -158,6 +161,42 @@ void TraceFirstPicture(const char* name, const std::wstring& work, const std::ws
     std::fflush(stdout);
 }
 
+// GetFrameOpen to the first picture of `avi` in a new process of this
+// program (codec_bench --first-picture AVI) with the codec in process: what
+// a player that has just started sees without the server, the cold start of
+// the platform's decoding included. -1 when the child fails.
+double FreshProcessFirstPictureMs(const std::wstring& avi)
+{
+    wchar_t self[MAX_PATH];
+    if (!GetModuleFileNameW(nullptr, self, MAX_PATH))
+        return -1;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    ScopedHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0) ||
+        !SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0))
+        return -1;
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --first-picture \"" + avi + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    ScopedHandle child(process.hProcess), thread(process.hThread);
+    writeEnd.reset();
+    std::string output;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got)
+        output.append(buffer, got);
+    WaitForSingleObject(child.get(), INFINITE);
+    const size_t at = output.find("first_ms=");
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 9);
+}
+
 // Through the server against in-process, over reference AVIs.
 int ServerBench(const std::wstring& work, const std::wstring& movie480, const std::wstring& movie1080)
 {
@@ -205,8 +244,13 @@ int ServerBench(const std::wstring& work, const std::wstring& movie480, const st
             firstInProcess.push_back(FirstPictureMs(reference));
             ChooseInProcess(false);
         }
-        std::printf("%s_first_server_ms=%.1f %s_first_inprocess_ms=%.1f\n", c.name, Median(firstServer), c.name,
-                    Median(firstInProcess));
+        std::vector<double> firstFresh;
+        ChooseInProcess(true);
+        for (int run = 0; run < kFirstPictures; ++run)
+            firstFresh.push_back(FreshProcessFirstPictureMs(reference));
+        ChooseInProcess(false);
+        std::printf("%s_first_server_ms=%.1f %s_first_inprocess_ms=%.1f %s_first_fresh_inprocess_ms=%.1f\n", c.name,
+                    Median(firstServer), c.name, Median(firstInProcess), c.name, Median(firstFresh));
         std::fflush(stdout);
         TraceFirstPicture(c.name, work, reference, kTracedPictures);
     }
@@ -217,6 +261,11 @@ int ServerBench(const std::wstring& work, const std::wstring& movie480, const st
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--first-picture") == 0) {
+        tarnix::TAviFileLibrary aviFile;
+        std::printf("first_ms=%.1f\n", FirstPictureMs(tarnix::text::FromAnsi(argv[2])));
+        return 0;
+    }
     if (argc == 5 && std::strcmp(argv[1], "--server") == 0) {
         const tarnix::TComScope com;
         if (!RegisterCodec() || !com.Usable())
