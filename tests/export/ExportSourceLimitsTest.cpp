@@ -78,7 +78,7 @@ TEST_P(ExportStuckSource, FailsTheJobWithAClearStatusInsteadOfWaiting)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportStuckSource,
-    testing::Values(StuckCase{"an open that never returns", L"openhang", L"did not open within 500 ms", nullptr},
+    testing::Values(StuckCase{"an open that never returns", L"openhang", L"the open did not finish within 500 ms", nullptr},
                     // Frames 0 to 2 come, the read of frame 3 never returns.
                     StuckCase{"a read that never returns", L"hang",
                               L"The source stopped delivering: nothing came for 500 ms", "3"}));

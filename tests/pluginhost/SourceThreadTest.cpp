@@ -103,7 +103,7 @@ TEST(SourceThread, AFileNoPluginTakesFailsWithTheListsMessage)
         FAIL() << "opened";
     } catch (const ERXFileError& e) {
         EXPECT_NE(e.Message().find(missing), std::wstring::npos) << e.what();
-        EXPECT_EQ(e.Message().find(L"did not open within"), std::wstring::npos) << e.what();
+        EXPECT_EQ(e.Message().find(L"did not finish within"), std::wstring::npos) << e.what();
     }
     EXPECT_EQ(TSourceThread::AbandonedStillRunning(), 0);
 }
@@ -125,7 +125,7 @@ TEST(SourceThread, AnOpenThatNeverReturnsRunsOutOfTimeAndLeavesTheListFree)
         FAIL() << "opened";
     } catch (const ERXFileError& e) {
         EXPECT_NE(e.Message().find(hanging), std::wstring::npos) << e.what();
-        EXPECT_NE(e.Message().find(L"did not open within 400 ms"), std::wstring::npos) << e.what();
+        EXPECT_NE(e.Message().find(L"は開けません - the open did not finish within 400 ms"), std::wstring::npos) << e.what();
     }
     EXPECT_EQ(TSourceThread::AbandonedStillRunning(), abandonedBefore + 1);
 

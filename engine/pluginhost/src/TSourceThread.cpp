@@ -154,7 +154,7 @@ TSourceThread::TSourceThread(TRXPluginList& list, const std::wstring& fileName, 
     if (!s.Changed.WaitFor(lock, limitMs, [&] { return s.OpenOver; })) {
         Abandon(s, lock);
         abandoned_ = true;
-        throw ERXFileError(Format(kMsgOpenTimedOut, {fileName, LimitText(limitMs)}));
+        throw ERXFileError(Format(kMsgCannotOpenFile, {fileName}) + L" - " + Format(kMsgOpenTimedOut, {LimitText(limitMs)}));
     }
     if (s.Failure)
         std::rethrow_exception(s.Failure);

@@ -48,9 +48,9 @@ struct TSourceLimits {
     uint32_t StallMs = kSourceStallLimitMs;
 };
 
-// The message of an open that ran out of time: the path, then the limit
-// ("30 s", "500 ms").
-inline constexpr const wchar_t* kMsgOpenTimedOut = L"Cannot open %s: it did not open within %s";
+// Why an open that ran out of time failed, after the list's "cannot open"
+// message and " - "; %s is the limit ("30 s", "500 ms").
+inline constexpr const wchar_t* kMsgOpenTimedOut = L"the open did not finish within %s";
 
 // A limit as the messages give it: whole seconds as "30 s", else "1500 ms".
 std::wstring LimitText(uint32_t limitMs);
@@ -60,7 +60,8 @@ public:
     // Opens fileName through list (Open, with kinds) on a new thread and
     // waits at most limitMs. Throws what Open throws (ERXFileError) when the
     // plug-ins refuse the file, ERXFileError kMsgOpenTimedOut when time runs
-    // out (the thread is then abandoned), and tarnix::Error when no thread
+    // out ("ファイル %s は開けません - the open did not finish within
+    // 30 s"; the thread is then abandoned), and tarnix::Error when no thread
     // can be started.
     TSourceThread(TRXPluginList& list, const std::wstring& fileName, uint32_t kinds, uint32_t limitMs);
     // Closes the source on its thread and waits for the thread's end, at
