@@ -99,7 +99,7 @@ void ReadOnly(tarnix::TRXPluginList& list, const std::wstring& source, int frame
 int main(int argc, char** argv)
 {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: export_bench plain|reference|writer|writer-fresh|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
+        std::fprintf(stderr, "usage: export_bench plain|plain-limited|reference|writer|writer-fresh|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -136,8 +136,13 @@ int main(int argc, char** argv)
                 job.Output = output;
                 job.ExportVideo = true;
                 job.Reference = mode == "reference";
+                // "plain-limited": the converter's way, the source opened
+                // and read on a thread of its own with time limits.
+                tarnix::ExportHooks hooks;
+                if (mode == "plain-limited")
+                    hooks.SourceLimits = tarnix::TSourceLimits{};
                 QueryPerformanceCounter(&start);
-                tarnix::ExportJob(job, list, tarnix::ExportHooks{});
+                tarnix::ExportJob(job, list, hooks);
                 QueryPerformanceCounter(&end);
             }
             DeleteFileW(source.c_str());

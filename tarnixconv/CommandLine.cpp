@@ -37,6 +37,10 @@ const wchar_t kCommandLineUsage[] =
 TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
 {
     TCommandLineParse result;
+    // /exit is looked for before anything can fail. (A folder after /out
+    // never starts with "/", so "/exit" there is the switch too.)
+    result.Unattended = std::any_of(arguments.begin(), arguments.end(),
+                                    [](const std::wstring& argument) { return Lower(argument) == L"/exit"; });
     TCommandLine& options = result.Options;
     bool outputGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -91,6 +95,31 @@ std::wstring OutputInFolder(const std::wstring& output, const std::wstring& fold
     if (!folder.empty() && IsSeparator(folder.back()))
         return folder + name;
     return folder + L"\\" + name;
+}
+
+std::wstring BatchLogFolder(const TCommandLine& options)
+{
+    if (!options.OutputFolder.empty())
+        return options.OutputFolder;
+    if (!options.Files.empty())
+        return std::wstring(FolderOf(options.Files.front()));
+    return {};
+}
+
+uint32_t LimitFromText(const wchar_t* value, uint32_t fallback)
+{
+    constexpr unsigned long long kMaxLimitMs = 86400000;  // a day
+    if (value == nullptr || *value == L'\0')
+        return fallback;
+    unsigned long long limit = 0;
+    for (const wchar_t* c = value; *c; ++c) {
+        if (*c < L'0' || *c > L'9')
+            return fallback;
+        limit = limit * 10 + unsigned(*c - L'0');
+        if (limit > kMaxLimitMs)
+            return fallback;
+    }
+    return limit == 0 ? fallback : uint32_t(limit);
 }
 
 void ApplyCommandLine(const TCommandLine& options, TConvertJobItem& job)

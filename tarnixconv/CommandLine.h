@@ -10,6 +10,7 @@
 
 #include "export/TConvertJobItem.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ struct TCommandLine {
 
 struct TCommandLineParse {
     bool Ok = false;
+    // When not Ok: what was read before the error (the FILEs and /out
+    // before it), so that an error can still be logged where the outputs
+    // would have gone.
     TCommandLine Options;
     std::wstring Error;  // what is wrong, when not Ok
+    // /exit appears anywhere on the command line, even one that is wrong:
+    // nothing may then wait for a person (see TUnattendedPrompt).
+    bool Unattended = false;
 };
 
 // Parses the arguments after the program's name, as the system splits them.
@@ -48,5 +55,23 @@ std::wstring OutputInFolder(const std::wstring& output, const std::wstring& fold
 
 // Applies the switches to the job a FILE got as a new job.
 void ApplyCommandLine(const TCommandLine& options, TConvertJobItem& job);
+
+// The folder of the unattended run's log file (kBatchLogName): /out's
+// folder, else the folder of the first FILE (its output goes beside it);
+// empty when there is neither. Paths as given; the caller makes them full.
+std::wstring BatchLogFolder(const TCommandLine& options);
+
+// The log file's name in that folder.
+inline constexpr wchar_t kBatchLogName[] = L"tarnixconv.log";
+
+// A time limit in milliseconds from an environment variable's value:
+// `value` when it is a whole number from 1 to 86400000 (a day), else
+// `fallback` (not set, empty, not a number, out of range).
+uint32_t LimitFromText(const wchar_t* value, uint32_t fallback);
+
+// The environment variables that shorten the source limits (for tests):
+// milliseconds for an open, and for a source that delivers nothing.
+inline constexpr wchar_t kOpenLimitVariable[] = L"TARNIXCONV_OPEN_LIMIT_MS";
+inline constexpr wchar_t kStallLimitVariable[] = L"TARNIXCONV_STALL_LIMIT_MS";
 
 } // namespace tarnix

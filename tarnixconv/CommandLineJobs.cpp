@@ -41,7 +41,7 @@ std::vector<std::wstring> CommandLineArguments(const wchar_t* commandLine)
     return arguments;
 }
 
-TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& plugins)
+TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& plugins, uint32_t openLimitMs)
 {
     TCommandLineJobs result;
     TCommandLine options = given;
@@ -56,8 +56,8 @@ TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& p
         const std::wstring path = FullPath(file);
         TRX_SourceSummary summary{};
         try {
-            TRXFilePtr source = plugins.Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
-            summary = source->Summary;
+            const TSourceThread source(plugins, path, RX_KIND_VIDEO | RX_KIND_AUDIO, openLimitMs);
+            summary = source.File().Summary;
         } catch (...) {
             result.Jobs.clear();
             result.Error = L"Cannot open " + path + L":\n" + ErrorMessage(std::current_exception());

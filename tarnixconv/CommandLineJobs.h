@@ -6,7 +6,9 @@
 
 #include "CommandLine.h"
 #include "export/TConvertJobItem.h"
+#include "pluginhost/TSourceThread.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ struct TCommandLineJobs {
     std::wstring Error;  // which FILE or folder failed, and why, when not Ok
 };
 
-TCommandLineJobs MakeCommandLineJobs(const TCommandLine& options, TRXPluginList& plugins);
+// Each FILE is opened on a thread of its own (TSourceThread) and waited for
+// at most openLimitMs: one that takes longer counts as a FILE that no
+// plug-in opens.
+TCommandLineJobs MakeCommandLineJobs(const TCommandLine& options, TRXPluginList& plugins,
+                                     uint32_t openLimitMs = kSourceOpenLimitMs);
 
 } // namespace tarnix

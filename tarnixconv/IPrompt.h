@@ -1,7 +1,10 @@
 // The converter's questions to the user: message boxes and the open and
 // save dialogs. The windows ask through this interface only, so that the
 // program shows the system's dialogs (TSystemPrompt) while tests answer
-// from a script.
+// from a script, and a run that nobody watches (the command line's /exit)
+// answers every question at once without showing it (TUnattendedPrompt:
+// "No", "Cancel" or "OK", the text recorded in the run's report). A new
+// question asks through here too, and so never waits under /exit.
 #pragma once
 
 #include <windows.h>

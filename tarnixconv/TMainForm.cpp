@@ -81,6 +81,7 @@ TMainForm::TMainForm(TMainFormConfig config)
       pluginList_(std::move(config.PluginList)),
       export_(config.Export ? std::move(config.Export) : std::function(tarnix::ExportJob)),
       owner_(config.Owner),
+      sourceLimits_(config.SourceLimits),
       font_(CreateFormFont())
 {
     popupMenu_.reset(CreatePopupMenu());

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnix {
@@ -49,6 +50,10 @@ struct TMainFormConfig {
     // The application window that owns the main window (task-bar button,
     // minimizing); may be null.
     HWND Owner = nullptr;
+    // Time limits for the sources of "Add Job" and of the run (see
+    // ExportHooks::SourceLimits); the program's are TSourceLimits{}. Empty:
+    // sources are opened and read on the window's thread without limits.
+    std::optional<TSourceLimits> SourceLimits;
 };
 
 class TMainForm : public TWindow, private IJobListObserver {
@@ -167,6 +172,7 @@ private:
     std::function<TRXPluginList&()> pluginList_;
     std::function<void(const TConvertJobItem&, TRXPluginList&, const ExportHooks&)> export_;
     HWND owner_;
+    std::optional<TSourceLimits> sourceLimits_;
 
     // The user agreed to stop in order to close: the window closes when the
     // run is over.

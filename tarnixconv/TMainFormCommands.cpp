@@ -6,6 +6,7 @@
 #include "TItemEditForm.h"
 #include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
+#include "pluginhost/TSourceThread.h"
 
 #include <windowsx.h>
 
@@ -20,12 +21,19 @@ constexpr wchar_t kEditJobDialogCaption[] = L"Edit Job";
 
 void TMainForm::AddJob(const std::wstring& path)
 {
-    TRXFilePtr source;
+    TRX_SourceSummary summary{};
     {
         TWaitCursor wait(*this);
-        source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
+        if (sourceLimits_) {
+            // On a thread of its own: a damaged file that hangs its open
+            // cannot hold the window for longer than the limit.
+            const TSourceThread source(pluginList_(), path, RX_KIND_VIDEO | RX_KIND_AUDIO, sourceLimits_->OpenMs);
+            summary = source.File().Summary;
+        } else {
+            summary = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO)->Summary;
+        }
     }
-    TConvertJobItem job = NewJob(path, source->Summary);
+    TConvertJobItem job = NewJob(path, summary);
 
     TItemEditForm dialog(prompt_, Handle());
     dialog.Caption = kAddJobDialogCaption;

@@ -66,7 +66,9 @@ int TMainForm::RunJobs()
 
     TRunHooks hooks;
     hooks.Export = [this](const TConvertJobItem& job, const ExportHooks& exportHooks) {
-        export_(job, pluginList_(), exportHooks);
+        ExportHooks limited = exportHooks;
+        limited.SourceLimits = sourceLimits_;  // a hung or stalled source fails its job
+        export_(job, pluginList_(), limited);
     };
     hooks.FailureText = ErrorMessage;
     hooks.ProcessMessages = [this] { ProcessMessages(); };

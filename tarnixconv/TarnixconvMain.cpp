@@ -6,23 +6,59 @@
 #include "CommandLineJobs.h"
 #include "TApplicationWindow.h"
 #include "TMainForm.h"
+#include "TBatchReport.h"
 #include "TSystemPrompt.h"
+#include "TUnattendedPrompt.h"
+#include "jobmodel/TJobList.h"
 #include "pluginhost/TRXPluginList.h"
 
 #include <tarnix/AviFileHandles.h>
 #include <tarnix/ComScope.h>
 #include <tarnix/MessageLoop.h>
+#include <tarnix/Path.h>
 
 #include <windows.h>
 
 #include <commctrl.h>
 #include <vfw.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 namespace tarnix {
 namespace {
 
+// The folder of the unattended run's log, as a full path.
+std::wstring FullLogFolder(const TCommandLine& options)
+{
+    TCommandLine full = options;
+    for (std::wstring& file : full.Files)
+        file = FullPath(file);
+    if (!full.OutputFolder.empty())
+        full.OutputFolder = FullPath(full.OutputFolder);
+    return BatchLogFolder(full);
+}
+
+// Each job's outcome into the report: a job that did not complete is an
+// error (its status says why), a completed one a note.
+void ReportRun(TMainForm& form, int notCompleted, TBatchReport& report)
+{
+    for (int i = 0; i < form.ItemCount(); ++i) {
+        const TConvertJobItem* job = form.Job(i);
+        if (job == nullptr)
+            continue;
+        if (job->Status == kStatusCompleted)
+            report.Note(job->Source + L" -> " + job->Output + L": " + job->Status);
+        else
+            report.Error(job->Source + L": " + job->Status);
+    }
+    report.Note(L"Run over; exit code " + std::to_wstring(notCompleted));
+}
+
 // The plug-in list goes at program end, after the window: it closes any
-// source still open and releases the plug-in libraries.
+// source still open and releases the plug-in libraries (unless a source's
+// abandoned thread may still use them: see DestroyPluginList).
 class TPluginListLifetime {
 public:
     TPluginListLifetime() = default;
@@ -44,8 +80,19 @@ int Run(int showCommand)
     // list (the main window's creation is the first use).
     RegisterBuiltinPlugins();
     TPluginListLifetime pluginList;
-    TSystemPrompt prompt;
     const TCommandLineParse commandLine = ParseCommandLine(CommandLineArguments(GetCommandLineW()));
+    const TSourceLimits limits{LimitFromText(_wgetenv(kOpenLimitVariable), kSourceOpenLimitMs),
+                               LimitFromText(_wgetenv(kStallLimitVariable), kSourceStallLimitMs)};
+
+    // With /exit nobody answers: every question gets the answer that
+    // changes nothing, and what it said goes to the report (standard error
+    // and the log file beside the outputs) instead of a window.
+    std::unique_ptr<TBatchReport> report;
+    if (commandLine.Unattended)
+        report = std::make_unique<TBatchReport>(FullLogFolder(commandLine.Options));
+    TSystemPrompt systemPrompt;
+    TUnattendedPrompt unattendedPrompt([&report](const std::wstring& text) { report->Error(text); });
+    IPrompt& prompt = commandLine.Unattended ? static_cast<IPrompt&>(unattendedPrompt) : systemPrompt;
     {
         // AVIFile is initialised before the main window exists and shut
         // down after it is gone.
@@ -56,6 +103,7 @@ int Run(int showCommand)
         config.Prompt = &prompt;
         config.PluginList = []() -> TRXPluginList& { return PluginList(); };
         config.Owner = application.Handle();
+        config.SourceLimits = limits;
         TMainForm form(std::move(config));
         application.SetMainWindow(form.Handle());
 
@@ -65,13 +113,15 @@ int Run(int showCommand)
         std::wstring error = commandLine.Error;
         TCommandLineJobs jobs;
         if (commandLine.Ok) {
-            jobs = MakeCommandLineJobs(commandLine.Options, PluginList());
+            jobs = MakeCommandLineJobs(commandLine.Options, PluginList(), limits.OpenMs);
             error = jobs.Error;
         }
         if (!commandLine.Ok || !jobs.Ok) {
-            prompt.Message(nullptr, CommandLineErrorMessage(error), TMainForm::kCaption,
-                           MB_OK | MB_ICONERROR);
-            return CommandLineFailureCode(commandLine.Options);
+            const int code = CommandLineFailureCode(commandLine.Options);
+            prompt.Message(nullptr, CommandLineErrorMessage(error), TMainForm::kCaption, MB_OK | MB_ICONERROR);
+            if (report)
+                report->Note(L"Nothing was run; exit code " + std::to_wstring(code));
+            return code;
         }
         for (auto& job : jobs.Jobs)
             form.AppendJob(std::move(job));
@@ -82,6 +132,8 @@ int Run(int showCommand)
         int notCompleted = 0;
         if (commandLine.Options.Run) {
             notCompleted = form.RunJobs();
+            if (report)
+                ReportRun(form, notCompleted, *report);
             // Closing asks nothing once the run is over.
             if (commandLine.Options.Exit && IsWindow(form.Handle()))
                 PostMessageW(form.Handle(), WM_CLOSE, 0, 0);

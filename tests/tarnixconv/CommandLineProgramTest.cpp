@@ -4,14 +4,20 @@
 // line it cannot carry out (after which nothing runs).
 #include "TestSupport.h"
 
+#include <tarnix/Path.h>
+#include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace tarnix::test;
 
@@ -24,17 +30,47 @@ constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
 const char kClip[] = "video 64 48 12 25 1\naudio 22050 1 1 16 11025\n";
 const char kTone[] = "audio 22050 1 2 16 22050\n";
 
+// How a program is started besides its arguments.
+struct TStart {
+    std::wstring Exe;          // empty: the built tarnixconv.exe
+    std::wstring ErrorFile;    // empty: no standard error; else a file that receives it
+    std::vector<std::pair<std::wstring, std::wstring>> Environment;  // variables set for the program
+};
+
 class TProgram {
 public:
     // Starts the built converter with `arguments` in `folder`.
-    TProgram(const std::wstring& arguments, const std::wstring& folder)
+    TProgram(const std::wstring& arguments, const std::wstring& folder, const TStart& start = {})
     {
-        const std::wstring exe = BinDir() + L"tarnixconv.exe";
+        const std::wstring exe = start.Exe.empty() ? BinDir() + L"tarnixconv.exe" : start.Exe;
         std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
         STARTUPINFOW si{sizeof si};
         PROCESS_INFORMATION pi{};
-        started_ = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  folder.c_str(), &si, &pi) == TRUE;
+        // Standard error to a file, as a script's redirection gives it (a
+        // pipe would wait for Wine's desktop process, which inherits it).
+        tarnix::ScopedHandle error;
+        if (!start.ErrorFile.empty()) {
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            error.reset(CreateFileW(start.ErrorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdInput = nullptr;
+            si.hStdOutput = nullptr;
+            si.hStdError = error.get();
+        }
+        // The variables go to the program through this process's
+        // environment, which it inherits; they are taken back afterwards.
+        std::vector<std::pair<std::wstring, std::wstring>> previous;
+        for (const auto& [name, value] : start.Environment) {
+            wchar_t old[256] = {};
+            const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 256);
+            previous.emplace_back(name, length > 0 && length < 256 ? old : L"");
+            SetEnvironmentVariableW(name.c_str(), value.c_str());
+        }
+        started_ = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, error ? TRUE : FALSE, 0,
+                                  nullptr, folder.c_str(), &si, &pi) == TRUE;
+        for (const auto& [name, value] : previous)
+            SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
         if (started_) {
             process_.reset(pi.hProcess);
             tarnix::ScopedHandle thread(pi.hThread);
@@ -220,6 +256,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
 
 class CommandLineProgramError : public testing::TestWithParam<ErrorCase> {};
 
+// Without /exit somebody is there: the message box says it and waits.
 TEST_P(CommandLineProgramError, SaysWhichWithTheUsageAndRunsNothing)
 {
     TempDir dir;
@@ -245,12 +282,321 @@ TEST_P(CommandLineProgramError, SaysWhichWithTheUsageAndRunsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineProgramError,
-    testing::Values(ErrorCase{"unknown switch", L"/run /exit /bogus good.tpat", L"Unknown switch: /bogus", 1},
-                    ErrorCase{"out without its folder", L"/run /exit good.tpat /out", L"/out needs a folder", 1},
-                    ErrorCase{"exit without run", L"/exit good.tpat", L"/exit works only together with /run", 1},
-                    ErrorCase{"a file that cannot be opened", L"/run /exit good.tpat missing.tpat",
-                              L"missing.tpat", 2},
-                    ErrorCase{"a folder that does not exist", L"/out nowhere /run /exit good.tpat",
+    testing::Values(ErrorCase{"unknown switch", L"/run /bogus good.tpat", L"Unknown switch: /bogus", 1},
+                    ErrorCase{"out without its folder", L"/run good.tpat /out", L"/out needs a folder", 1},
+                    ErrorCase{"a file that cannot be opened", L"/run good.tpat missing.tpat", L"missing.tpat", 2},
+                    ErrorCase{"a folder that does not exist", L"/out nowhere /run good.tpat",
                               L"nowhere does not exist", 1}));
+
+
+// The whole text of a file read as UTF-8 (the program's standard error and
+// its log); empty when there is none.
+std::wstring TextOf(const std::wstring& path)
+{
+    if (!Exists(path))
+        return {};
+    const std::string bytes = ReadFileBytes(path);
+    return tarnix::text::FromUtf8(bytes);
+}
+
+bool Says(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+struct UnattendedCase {
+    const char* Name;
+    const wchar_t* Arguments;  // run in a folder holding good.tpat and the folder out
+    const wchar_t* Said;       // a part of the error
+    long ExitCode;
+    const wchar_t* Log;        // where the log is, in the folder; nullptr: no folder for one
+};
+
+void PrintTo(const UnattendedCase& c, std::ostream* os) { *os << c.Name; }
+
+class CommandLineUnattended : public testing::TestWithParam<UnattendedCase> {};
+
+// With /exit nobody is there: nothing waits, the program ends by itself with
+// its exit code, and the error goes to standard error and to the log file.
+TEST_P(CommandLineUnattended, EndsByItselfWithTheErrorOnStandardErrorAndInTheLog)
+{
+    const UnattendedCase& c = GetParam();
+    TempDir dir;
+    WriteFileBytes(dir.File(L"good.tpat"), kClip);
+    CreateDirectoryW(dir.File(L"out").c_str(), nullptr);
+    // A job whose output name is taken by a folder fails in the run.
+    CreateDirectoryW(dir.File(L"out\\taken_tpat_tarnix.avi").c_str(), nullptr);
+    WriteFileBytes(dir.File(L"taken.tpat"), kClip);
+
+    TStart start;
+    start.ErrorFile = dir.File(L"err.txt");
+    {
+        TProgram program(c.Arguments, dir.Path(), start);
+        ASSERT_TRUE(program.Started());
+        EXPECT_EQ(program.ExitCode(), c.ExitCode) << "-1: it did not end by itself";
+    }
+    const std::wstring error = TextOf(start.ErrorFile);
+    EXPECT_TRUE(Says(error, c.Said)) << Narrow(error);
+    if (c.Log) {
+        const std::wstring log = TextOf(dir.File(c.Log));
+        EXPECT_TRUE(Says(log, c.Said)) << Narrow(log);
+        EXPECT_TRUE(Says(log, L"exit code " + std::to_wstring(c.ExitCode))) << Narrow(log);
+        EXPECT_FALSE(Says(log, L"Usage:")) << Narrow(log);  // the usage goes to standard error only
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineUnattended,
+    testing::Values(
+        UnattendedCase{"unknown switch", L"/run /exit good.tpat /bogus", L"Unknown switch: /bogus", 1,
+                       L"tarnixconv.log"},
+        UnattendedCase{"exit without run", L"/exit good.tpat", L"/exit works only together with /run", 1,
+                       L"tarnixconv.log"},
+        UnattendedCase{"a file that cannot be opened", L"/run /exit /out out good.tpat missing.tpat",
+                       L"missing.tpat", 2, L"out\\tarnixconv.log"},
+        UnattendedCase{"a folder that does not exist", L"/out nowhere /run /exit good.tpat",
+                       L"nowhere does not exist", 1, nullptr},
+        UnattendedCase{"a job that fails", L"/plain /out out /run /exit good.tpat taken.tpat",
+                       L"taken.tpat: Cannot Create AVI File", 1, L"out\\tarnixconv.log"}));
+
+// A folder with a copy of the program and of the plug-ins it needs beside it.
+class TProgramFolder {
+public:
+    explicit TProgramFolder(std::initializer_list<std::wstring> plugins)
+    {
+        EXPECT_TRUE(CopyFileW((BinDir() + L"tarnixconv.exe").c_str(), Exe().c_str(), FALSE));
+        for (const std::wstring& plugin : plugins)
+            EXPECT_TRUE(CopyFileW((BinDir() + plugin).c_str(), dir_.File(std::wstring(FileName(plugin))).c_str(),
+                                  FALSE))
+                << Narrow(plugin);
+    }
+    std::wstring Exe() const { return dir_.File(L"tarnixconv.exe"); }
+    const TempDir& Dir() const { return dir_; }
+
+private:
+    static std::wstring_view FileName(const std::wstring& path) { return tarnix::FileName(path); }
+    TempDir dir_;
+};
+
+// A source whose open never returns (a fixture plug-in): the open runs out
+// of time, the file counts as one that cannot be opened, and the program
+// ends by itself.
+TEST(CommandLineUnattendedSource, AnOpenThatNeverReturnsEndsTheProgramWithTheFileNamed)
+{
+    TProgramFolder folder{L"fixtures\\openhang.rxp"};
+    const std::wstring source = folder.Dir().File(L"hangs.fxa");
+    WriteFileBytes(source, "source");
+    TStart start;
+    start.Exe = folder.Exe();
+    start.ErrorFile = folder.Dir().File(L"err.txt");
+    start.Environment = {{L"TARNIXCONV_OPEN_LIMIT_MS", L"1500"}};
+    {
+        TProgram program(L"/plain /run /exit hangs.fxa", folder.Dir().Path(), start);
+        ASSERT_TRUE(program.Started());
+        EXPECT_EQ(program.ExitCode(), 1) << "-1: it did not end by itself";
+    }
+    const std::wstring error = TextOf(start.ErrorFile);
+    EXPECT_TRUE(Says(error, source + L" は開けません - the open did not finish within 1500 ms")) << Narrow(error);
+    const std::wstring log = TextOf(folder.Dir().File(L"tarnixconv.log"));
+    EXPECT_TRUE(Says(log, L"hangs.fxa")) << Narrow(log);
+}
+
+// A source that stops delivering in the middle of the run (a fixture whose
+// read of frame 3 never returns): its job fails with a clear status, the
+// next job completes, and the program ends by itself.
+TEST(CommandLineUnattendedSource, ASourceThatStopsFailsItsJobAndTheRunGoesOn)
+{
+    TProgramFolder folder{L"fixtures\\hang.rxp", L"testpattern.rxp"};
+    WriteFileBytes(folder.Dir().File(L"stops.fxa"), "source");
+    WriteFileBytes(folder.Dir().File(L"clip.tpat"), kClip);
+    TStart start;
+    start.Exe = folder.Exe();
+    start.ErrorFile = folder.Dir().File(L"err.txt");
+    start.Environment = {{L"TARNIXCONV_STALL_LIMIT_MS", L"1500"}};
+    {
+        TProgram program(L"/plain /run /exit stops.fxa clip.tpat", folder.Dir().Path(), start);
+        ASSERT_TRUE(program.Started());
+        EXPECT_EQ(program.ExitCode(), 1) << "-1: it did not end by itself";
+    }
+    const std::wstring error = TextOf(start.ErrorFile);
+    EXPECT_TRUE(Says(error, L"stops.fxa: The source stopped delivering: nothing came for 1500 ms")) << Narrow(error);
+    EXPECT_FALSE(Says(error, L"clip.tpat")) << Narrow(error);
+    const std::wstring log = TextOf(folder.Dir().File(L"tarnixconv.log"));
+    EXPECT_TRUE(Says(log, L"clip_tpat_tarnix.avi: Completed")) << Narrow(log);
+    ProbeResult probe = Ffprobe(folder.Dir().File(L"clip_tpat_tarnix.avi"), "-count_frames");
+    ASSERT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(probe.streams[0]["nb_read_frames"], "12");
+}
+
+} // namespace
+
+namespace {
+
+// Damaged movies: small files made by ffmpeg, damaged here, each converted
+// by the program with /plain /run /exit as a batch would.
+
+using Damage = std::function<void(std::string& bytes)>;
+
+void Truncate(std::string& b) { b.resize(b.size() / 2); }
+void ZeroHeader(std::string& b) { std::fill_n(b.begin(), std::min<size_t>(512, b.size()), '\0'); }
+void FlipBytes(std::string& b)
+{
+    for (size_t i = b.size() / 8; i < b.size(); i += 61)
+        b[i] = char(~b[i]);
+}
+
+// Applies `patch` at the first `pattern` after `from` occurrences of it.
+Damage AtPattern(std::string pattern, int skip, std::function<void(std::string&, size_t)> patch)
+{
+    return [=](std::string& b) {
+        size_t at = b.find(pattern);
+        for (int i = 0; i < skip && at != std::string::npos; ++i)
+            at = b.find(pattern, at + 1);
+        ASSERT_NE(at, std::string::npos) << "the file has no " << pattern;
+        patch(b, at);
+    };
+}
+
+void PutLe32(std::string& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+// The second sound chunk of an AVI claims almost 4 GB, and the index that
+// would tell the real size is gone.
+void AbsurdSoundChunk(std::string& b)
+{
+    AtPattern("01wb", 1, [](std::string& s, size_t at) { PutLe32(s, at + 4, 0xFFFFFFF0); })(b);
+    AtPattern("idx1", 0, [](std::string& s, size_t at) { s.replace(at, 4, "JUNK"); })(b);
+}
+
+const Damage kTimecodeScaleZero = AtPattern("\x2A\xD7\xB1", 0, [](std::string& b, size_t at) {
+    std::fill_n(b.begin() + long(at + 4), uint8_t(b[at + 3]) & 0x7F, '\0');
+});
+const Damage kRateCodeZero = AtPattern(std::string("\x00\x00\x01\xB3", 4), 0,
+                                       [](std::string& b, size_t at) { b[at + 7] = char(b[at + 7] & 0xF0); });
+const Damage kSize4095 = AtPattern(std::string("\x00\x00\x01\xB3", 4), 0, [](std::string& b, size_t at) {
+    b[at + 4] = b[at + 5] = b[at + 6] = '\xFF';
+});
+
+// The ffmpeg arguments of each kind of source: one second, 25 frames of
+// 160x120, with sound where the kind has it.
+std::string MakeArguments(const std::string& kind)
+{
+    const std::string video = " -f lavfi -i testsrc=size=160x120:rate=25:duration=1";
+    const std::string sound = " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1";
+    if (kind == "avi")
+        return video + sound + " -c:v mjpeg -c:a pcm_s16le -f avi";
+    if (kind == "mp4")
+        return video + sound + " -c:v libx264 -c:a aac -f mp4";
+    if (kind == "mkv")
+        return video + " -c:v libx264 -f matroska";
+    if (kind == "mpg")
+        return video + " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -c:v mpeg1video -c:a mp2 -f mpeg";
+    return sound + " -f wav";
+}
+
+enum class TOutcome {
+    Completes,  // exit code 0, every frame (25) in the output
+    Fails,      // exit code 1, the file and Said on standard error and in the log
+    EndsEither, // the program ends by itself; when it fails, the error says which file
+};
+
+struct DamagedCase {
+    const char* Name;
+    const char* Kind;
+    Damage Harm;  // empty: the file as ffmpeg made it
+    TOutcome Outcome;
+    const wchar_t* Said;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.Name; }
+
+class DamagedMovie : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedMovie, NeverStopsTheBatchAndIsReportedWhenItFails)
+{
+    const DamagedCase& c = GetParam();
+    TempDir dir;
+    const std::wstring source = dir.File(L"movie." + Widen(c.Kind));
+    const CommandResult made = RunHostCommand("ffmpeg -v error -y" + MakeArguments(c.Kind) + " " +
+                                              ShellQuote(UnixPath(source)));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    if (c.Harm) {
+        std::string bytes = ReadFileBytes(source);
+        ASSERT_NO_FATAL_FAILURE(c.Harm(bytes));
+        WriteFileBytes(source, bytes);
+    }
+    CreateDirectoryW(dir.File(L"out").c_str(), nullptr);
+
+    TStart start;
+    start.ErrorFile = dir.File(L"err.txt");
+    // Shorter than the program's 30 s, and far beyond a first open here
+    // (about 3 s) under a loaded machine.
+    start.Environment = {{L"TARNIXCONV_OPEN_LIMIT_MS", L"15000"}, {L"TARNIXCONV_STALL_LIMIT_MS", L"15000"}};
+    long code = -1;
+    {
+        TProgram program(L"/plain /out out /run /exit \"" + source + L"\"", dir.Path(), start);
+        ASSERT_TRUE(program.Started());
+        code = program.ExitCode();
+    }
+    ASSERT_NE(code, -1) << "the program did not end by itself";
+    const std::wstring error = TextOf(start.ErrorFile);
+    const std::wstring log = TextOf(dir.File(L"out\\tarnixconv.log"));
+    const std::wstring output = dir.File(L"out\\movie_" + Widen(c.Kind) + L"_tarnix.avi");
+    EXPECT_TRUE(Says(log, L"exit code " + std::to_wstring(code))) << Narrow(log);
+    switch (c.Outcome) {
+    case TOutcome::Completes: {
+        EXPECT_EQ(code, 0) << Narrow(error);
+        ProbeResult probe = Ffprobe(output, "-count_frames");
+        ASSERT_TRUE(probe.ok) << probe.warnings;
+        if (std::string(c.Kind) != "wav")
+            EXPECT_EQ(probe.streams[0]["nb_read_frames"], "25");
+        break;
+    }
+    case TOutcome::Fails:
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(Says(error, source) && Says(error, c.Said)) << Narrow(error);
+        EXPECT_TRUE(Says(log, source) && Says(log, c.Said)) << Narrow(log);
+        break;
+    case TOutcome::EndsEither:
+        EXPECT_TRUE(code == 0 || code == 1) << code;
+        if (code != 0) {
+            EXPECT_TRUE(Says(error, source)) << Narrow(error);
+            EXPECT_TRUE(Says(log, source)) << Narrow(log);
+        } else {
+            EXPECT_TRUE(Ffprobe(output).ok) << "a completed job's output does not read";
+        }
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, DamagedMovie,
+    testing::Values(
+        DamagedCase{"AVI", "avi", nullptr, TOutcome::Completes, L""},
+        DamagedCase{"MP4", "mp4", nullptr, TOutcome::Completes, L""},
+        DamagedCase{"MKV", "mkv", nullptr, TOutcome::Completes, L""},
+        DamagedCase{"MPEG", "mpg", nullptr, TOutcome::Completes, L""},
+        DamagedCase{"WAV", "wav", nullptr, TOutcome::Completes, L""},
+        DamagedCase{"AVI truncated", "avi", Truncate, TOutcome::EndsEither, L""},
+        DamagedCase{"MP4 truncated", "mp4", Truncate, TOutcome::Fails, L"は開けません"},
+        DamagedCase{"MKV truncated", "mkv", Truncate, TOutcome::EndsEither, L""},
+        DamagedCase{"MPEG truncated", "mpg", Truncate, TOutcome::EndsEither, L""},
+        DamagedCase{"WAV truncated", "wav", Truncate, TOutcome::EndsEither, L""},
+        DamagedCase{"AVI header zeroed", "avi", ZeroHeader, TOutcome::Fails, L"は開けません"},
+        DamagedCase{"MP4 header zeroed", "mp4", ZeroHeader, TOutcome::Fails, L"は開けません"},
+        DamagedCase{"MKV header zeroed", "mkv", ZeroHeader, TOutcome::Fails, L"は開けません"},
+        DamagedCase{"MPEG header zeroed", "mpg", ZeroHeader, TOutcome::EndsEither, L""},
+        DamagedCase{"WAV header zeroed", "wav", ZeroHeader, TOutcome::Fails, L"は開けません"},
+        DamagedCase{"AVI bytes flipped", "avi", FlipBytes, TOutcome::EndsEither, L""},
+        DamagedCase{"MP4 bytes flipped", "mp4", FlipBytes, TOutcome::EndsEither, L""},
+        DamagedCase{"MKV bytes flipped", "mkv", FlipBytes, TOutcome::EndsEither, L""},
+        DamagedCase{"MPEG bytes flipped", "mpg", FlipBytes, TOutcome::Fails, L"s of sound, more than a file of"},
+        DamagedCase{"WAV bytes flipped", "wav", FlipBytes, TOutcome::EndsEither, L""},
+        DamagedCase{"AVI with an absurd sound chunk", "avi", AbsurdSoundChunk, TOutcome::Fails,
+                    L"s of sound, more than a file of"},
+        DamagedCase{"MKV with TimecodeScale 0", "mkv", kTimecodeScaleZero, TOutcome::Fails, L"scale of 0"},
+        DamagedCase{"MPEG with frame_rate_code 0", "mpg", kRateCodeZero, TOutcome::Fails, L"frame_rate_code 0"},
+        DamagedCase{"MPEG claiming 4095x4095", "mpg", kSize4095, TOutcome::Fails,
+                    L"4095x4095 cannot come from a file of"}));
 
 } // namespace

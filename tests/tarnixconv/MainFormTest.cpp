@@ -240,6 +240,33 @@ TEST_F(MainFormTest, AFileNoPluginOpensIsReportedAndAddsNothing)
     EXPECT_EQ(prompt.calls.size(), 3u);
 }
 
+// "Add Job" of a file whose open never returns (a fixture plug-in): after
+// the limit the window shows the message box, as for any file that cannot
+// be opened, and goes on working.
+TEST_F(MainFormTest, AnOpenThatNeverReturnsIsReportedAfterTheLimit)
+{
+    const std::wstring plugin = dir.File(L"plugins\\openhang.rxp");
+    ASSERT_TRUE(CopyFileW((BinDir() + L"fixtures\\openhang.rxp").c_str(), plugin.c_str(), FALSE));
+    list->AddFile(plugin);
+    config.SourceLimits = TSourceLimits{500, 500};
+    Create();
+    const std::wstring hangs = dir.File(L"hangs.fxa");
+    WriteFileBytes(hangs, "source");
+    prompt.AnswerOpen(hangs);
+    prompt.AnswerMessage(IDOK);
+    dialogs.ExpectNoDialog();
+    EXPECT_TRUE(Click(F::AddJobButton));
+    ExpectScriptsDone();
+    EXPECT_EQ(Count(), 0);
+    ASSERT_EQ(prompt.calls.size(), 2u);
+    EXPECT_EQ(prompt.calls[1].text, L"ファイル " + hangs + L" は開けません - the open did not finish within 500 ms");
+
+    AddJob(Source(L"clip.tpat", VideoAudio()));
+    EXPECT_EQ(Count(), 1);
+    // The hung open's thread stays inside the fixture: the list stays too.
+    static_cast<void>(list.release());
+}
+
 TEST_F(MainFormTest, TheOpenDialogProposesTheFileChosenLast)
 {
     Create();

@@ -1,6 +1,8 @@
 #include "DirectShowPlugin.h"
 
+#include "ETempError.h"
 #include "TDSSourceHandle.h"
+#include "pluginhost/OpenFailureReason.h"
 
 #include <tarnix/TextConversion.h>
 
@@ -97,8 +99,14 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
         if (!handle || !fileName)
             return TRX_Result(E_FAIL);
         // A failed open destroys whatever the handle got, as CloseSource does.
-        auto source = std::make_unique<TDSSourceHandle>(text::FromAnsi(fileName), videoDecoderChoice,
-                                                        audioDecoderChoice);
+        std::unique_ptr<TDSSourceHandle> source;
+        try {
+            source = std::make_unique<TDSSourceHandle>(text::FromAnsi(fileName), videoDecoderChoice,
+                                                       audioDecoderChoice);
+        } catch (const EImplausibleSource& e) {
+            SetOpenFailureReason(e.Message());
+            throw;
+        }
         *handle = source.release();
         return RX_OK;
     });

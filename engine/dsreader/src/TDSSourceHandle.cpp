@@ -5,15 +5,34 @@
 #include "FileProbe.h"
 #include <tarnix/FloatingPoint.h>
 #include "SamplePosition.h"
+#include "SourcePlausibility.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tarnix {
 
+namespace {
+
+uint64_t FileBytes(const std::wstring& fileName)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(fileName.c_str(), GetFileExInfoStandard, &data) != TRUE)
+        return ~uint64_t(0);  // unknown: no size rule applies
+    return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+} // namespace
+
 TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderChoice, int audioDecoderChoice,
                                  const TGrabberFactory& makeGrabber)
 {
+    // A header that cannot describe the file is refused before the
+    // platform reads it (a damaged header can stop the platform's parser).
+    if (const std::wstring why = ImplausibleHeader(ProbeFile(fileName, ReadContainerVideo, TContainerVideo{}),
+                                                   FileBytes(fileName));
+        !why.empty())
+        throw EImplausibleSource(why);
     if (Video.Open(makeGrabber, fileName, videoDecoderChoice))
         Kinds |= RX_KIND_VIDEO;
     // Each stream has a graph of its own, and the platform's decoding
@@ -28,6 +47,15 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderC
     if (Kinds == 0)
         throw ETempError(kMsgNoStreams);
     SetTimeOrigin(fileName);
+    // What the platform reports must fit the file.
+    std::wstring why;
+    if (Video.Opened())
+        why = ImplausiblePicture(Video.Format->biWidth, Video.Format->biHeight);
+    if (why.empty())
+        why = ImplausibleLength(Video.Opened() ? Video.Count() : 0, Audio.Opened() ? Audio.Count() : 0,
+                                Audio.Opened() ? Audio.Format->nSamplesPerSec : 0, FileBytes(fileName));
+    if (!why.empty())
+        throw EImplausibleSource(why);
 }
 
 TDSSourceHandle::~TDSSourceHandle()

@@ -3,6 +3,7 @@
 #include "ExportFormats.h"
 #include "ExportMessages.h"
 #include "ProgressText.h"
+#include "TExportSource.h"
 #include "TPlainPicture.h"
 #include "TSampleWriter.h"
 #include "avi/TAviFile.h"
@@ -108,7 +109,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
     // Declared in the order of acquisition, so that they go in reverse:
     // the writer with its buffers, then the AVI file (closing it completes
     // it), then the source.
-    TRXFilePtr source = list.Open(settings.Source, RX_KIND_VIDEO | RX_KIND_AUDIO);
+    TExportSource source(list, settings.Source, hooks.SourceLimits);
     // An output that names the source (in any spelling) would delete the
     // movie being converted.
     if (IsSameExistingFile(settings.Output, source->FileName))
@@ -189,7 +190,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
                 uint8_t* bytes = pictureBytes != 0 ? writer->NextBuffer() : nullptr;
                 // A failed read leaves the picture as it was: this frame
                 // gets the one written before (black before the first).
-                const int32_t result = picture->ReadInto(*source, i, bytes);
+                const int32_t result = picture->ReadInto(source.FrameReader(), i, bytes);
                 if (bytes) {
                     if (result != RX_OK && writer->LastBuffer())
                         std::memcpy(bytes, writer->LastBuffer(), pictureBytes);
@@ -218,7 +219,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
             request.Delivered = 0;
             request.BufferBytes = kTransferBytes;
             request.Buffer = transfer;
-            const int32_t result = source->Read(RX_KIND_AUDIO, &request, 0);
+            const int32_t result = source.Read(RX_KIND_AUDIO, &request);
             // A plug-in that claims more than it was asked for has written
             // past what it may; its samples are not taken.
             if (result != RX_OK || request.Delivered == 0 || request.Delivered > request.Wanted)

@@ -37,6 +37,12 @@ TPlainPicture::TPlainPicture(const TRX_VideoFormat& video) : TPlainPicture(video
 
 int32_t TPlainPicture::ReadInto(TRXFile& source, int64_t frame, uint8_t* bytes) const
 {
+    return ReadInto([&source](TRX_FrameRequest& request) { return source.Read(RX_KIND_VIDEO, &request, 0); },
+                    frame, bytes);
+}
+
+int32_t TPlainPicture::ReadInto(const ReadFrame& read, int64_t frame, uint8_t* bytes) const
+{
     if (Size() == 0)
         bytes = nullptr;
     TRX_FrameRequest request{};
@@ -44,7 +50,7 @@ int32_t TPlainPicture::ReadInto(TRXFile& source, int64_t frame, uint8_t* bytes) 
     request.Frame = frame;
     request.Buffer = bytes ? bytes + (height_ - 1) * stride_ : nullptr;
     request.Pitch = -int32_t(stride_);
-    const int32_t result = source.Read(RX_KIND_VIDEO, &request, 0);
+    const int32_t result = read(request);
     const size_t pixels = size_t(width_) * kRgbBytesPerPixel;  // the bytes of a row before its padding
     if (bytes && pixels < size_t(stride_))
         for (int32_t row = 0; row < height_; ++row)

@@ -14,13 +14,19 @@ namespace tarnix {
 TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName)
     : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), entry_(entry), owner_(entry.Owner())
 {
-    std::lock_guard lock(owner_.Lock);
     try {
-        entry_.Load();
-        loaded_ = true;
-        entries_ = entry_.Entries();
-        entriesEx_ = entry_.EntriesEx();
+        {
+            std::lock_guard lock(owner_.Lock);
+            entry_.Load();
+            loaded_ = true;
+            entries_ = entry_.Entries();
+            entriesEx_ = entry_.EntriesEx();
+        }
 
+        // The plug-in's open, summary and formats run without the list's
+        // lock: an open that never returns (a damaged file can stop a
+        // platform parser) must not hold every other use of the list. The
+        // library stays loaded meanwhile (the load above is counted).
         // A fault inside the plug-in's open counts as a refused open.
         try {
             if (!entries_.OpenSource || tarnix::CallPlugin(entries_.OpenSource, AnsiFileName.c_str(), &handle_) != RX_OK)
@@ -64,6 +70,7 @@ TRXFile::~TRXFile()
 
 void TRXFile::Close() noexcept
 {
+    std::lock_guard lock(owner_.Lock);
     if (handle_) {
         // The plug-in's close is called once per handle; its result and any
         // fault inside it are of no further use.

@@ -3,6 +3,8 @@
 #include "AnsiPath.h"
 #include "ERXFileError.h"
 #include "FilterText.h"
+#include "OpenFailureReason.h"
+#include "TSourceThread.h"
 #include <tarnix/Format.h>
 #include <tarnix/ModuleDirectory.h>
 #include <tarnix/Path.h>
@@ -21,6 +23,8 @@ using tarnix::filtertext::PatternExtension;
 
 constexpr const char* kRegistryKey = "Software\\RXPlugin";
 constexpr const wchar_t* kPluginPattern = L"*.rxp";
+// Between "cannot open" and the reason a built-in plug-in gave.
+constexpr const wchar_t* kReasonSeparator = L" - ";
 
 // The file system's comparison of names: case ignored.
 bool SameFileName(std::wstring_view a, std::wstring_view b)
@@ -252,72 +256,99 @@ TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
     const std::wstring name = tarnix::filtertext::Trim(fileName);
     const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {name}));
 
-    std::lock_guard lock(Lock);
-    std::shared_ptr<TRXFile> result;
-    for (const std::weak_ptr<TRXFile>& open : files_) {
-        std::shared_ptr<TRXFile> file = open.lock();
-        if (file && SameFileName(file->FileName, name)) {
-            if (!(file->Summary.StreamKinds & kinds))
-                throw cannotOpen;
-            result = std::move(file);
-            break;
-        }
-    }
-
-    if (!result) {
-        // A path that the ANSI code page cannot spell, not even in its short
-        // form, cannot reach any plug-in.
-        const std::optional<std::string> ansiName = tarnix::ToAnsiPath(name);
-        if (!ansiName)
-            throw cannotOpen;
-        const std::wstring_view ext = FileExtension(name);
-        SortIfNeeded();
-
-        // Tries one entry; the new file when it offers one of kinds.
-        auto tryEntry = [&](TRXPluginListItem& entry, bool byPattern, std::vector<bool>& tried,
-                            size_t k) -> std::unique_ptr<TRXFile> {
-            try {
-                if (!entry.IsUsable())
-                    return nullptr;
-                if (!(entry.GetSummary().StreamKinds & kinds))
-                    return nullptr;
-                if (byPattern) {
-                    const auto& patterns = entry.GetPatterns();
-                    bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::wstring& p) {
-                        return !IsCatchAll(p) && SameFileName(PatternExtension(p), ext);
-                    });
-                    if (!matches)
-                        return nullptr;
-                }
-                tried[k] = true;
-                auto file = std::make_unique<TRXFile>(entry, name, *ansiName);
-                if (file->Summary.StreamKinds & kinds)
-                    return file;
-            } catch (...) {
-                // this plug-in does not take the file; the search goes on
+    std::unique_lock lock(Lock);
+    // The file when it is open already (shared), null when not; throws when
+    // it is open without any of kinds.
+    auto openAlready = [&]() -> std::shared_ptr<TRXFile> {
+        for (const std::weak_ptr<TRXFile>& open : files_) {
+            std::shared_ptr<TRXFile> file = open.lock();
+            if (file && SameFileName(file->FileName, name)) {
+                if (!(file->Summary.StreamKinds & kinds))
+                    throw cannotOpen;
+                return file;
             }
-            return nullptr;
-        };
-
-        std::unique_ptr<TRXFile> opened;
-        for (size_t first = 0; first < sorted_.size() && !opened;) {
-            size_t end = first;
-            while (end < sorted_.size() && sorted_[end]->Priority() == sorted_[first]->Priority())
-                ++end;
-            std::vector<bool> tried(end - first);
-            for (size_t k = first; k < end && !opened; ++k)
-                opened = tryEntry(*sorted_[k], true, tried, k - first);
-            for (size_t k = first; k < end && !opened; ++k)
-                if (!tried[k - first])
-                    opened = tryEntry(*sorted_[k], false, tried, k - first);
-            first = end;
         }
-        if (!opened)
-            throw cannotOpen;
-        files_.reserve(files_.size() + 1);  // nothing can fail once the file is shared
-        result = std::move(opened);
-        files_.push_back(result);
+        return nullptr;
+    };
+    if (std::shared_ptr<TRXFile> shared = openAlready())
+        return TRXFilePtr(std::move(shared));
+
+    // A path that the ANSI code page cannot spell, not even in its short
+    // form, cannot reach any plug-in.
+    const std::optional<std::string> ansiName = tarnix::ToAnsiPath(name);
+    if (!ansiName)
+        throw cannotOpen;
+    const std::wstring_view ext = FileExtension(name);
+    SortIfNeeded();
+    // The order as it stands now: entries are never removed while the list
+    // lives, but another thread may add and sort while a plug-in opens.
+    const std::vector<TRXPluginListItem*> order = sorted_;
+
+    // Why a built-in plug-in refused the file, when one said so.
+    std::wstring refusal;
+    // Tries one entry; the new file when it offers one of kinds. The
+    // plug-in's own open runs without the list's lock (see TRXFile).
+    auto tryEntry = [&](TRXPluginListItem& entry, bool byPattern, std::vector<bool>& tried,
+                        size_t k) -> std::unique_ptr<TRXFile> {
+        try {
+            if (!entry.IsUsable())
+                return nullptr;
+            if (!(entry.GetSummary().StreamKinds & kinds))
+                return nullptr;
+            if (byPattern) {
+                const auto& patterns = entry.GetPatterns();
+                bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::wstring& p) {
+                    return !IsCatchAll(p) && SameFileName(PatternExtension(p), ext);
+                });
+                if (!matches)
+                    return nullptr;
+            }
+            tried[k] = true;
+            lock.unlock();
+            std::unique_ptr<TRXFile> file;
+            TakeOpenFailureReason();  // nothing left over from an earlier open
+            try {
+                file = std::make_unique<TRXFile>(entry, name, *ansiName);
+            } catch (...) {
+                if (std::wstring why = TakeOpenFailureReason(); !why.empty())
+                    refusal = std::move(why);
+                lock.lock();
+                throw;
+            }
+            lock.lock();
+            if (file->Summary.StreamKinds & kinds)
+                return file;
+        } catch (...) {
+            // this plug-in does not take the file; the search goes on
+        }
+        return nullptr;
+    };
+
+    std::unique_ptr<TRXFile> opened;
+    for (size_t first = 0; first < order.size() && !opened;) {
+        size_t end = first;
+        while (end < order.size() && order[end]->Priority() == order[first]->Priority())
+            ++end;
+        std::vector<bool> tried(end - first);
+        for (size_t k = first; k < end && !opened; ++k)
+            opened = tryEntry(*order[k], true, tried, k - first);
+        for (size_t k = first; k < end && !opened; ++k)
+            if (!tried[k - first])
+                opened = tryEntry(*order[k], false, tried, k - first);
+        first = end;
     }
+    if (!opened) {
+        if (!refusal.empty())
+            throw ERXFileError(cannotOpen.Message() + kReasonSeparator + refusal);
+        throw cannotOpen;
+    }
+    // Another thread may have opened the same file while the plug-in
+    // worked: every Open of one file shares one object, so ours goes.
+    if (std::shared_ptr<TRXFile> shared = openAlready())
+        return TRXFilePtr(std::move(shared));
+    files_.reserve(files_.size() + 1);  // nothing can fail once the file is shared
+    std::shared_ptr<TRXFile> result = std::move(opened);
+    files_.push_back(result);
     return TRXFilePtr(std::move(result));
 }
 
@@ -329,6 +360,17 @@ void TRXPluginList::Keep(std::shared_ptr<TRXFile> file) noexcept
     } catch (...) {
         // No room to keep it: the open is given back instead.
     }
+}
+
+void TRXPluginList::Withdraw(const TRXFile& file)
+{
+    std::lock_guard lock(Lock);
+    files_.erase(std::remove_if(files_.begin(), files_.end(),
+                                [&](const std::weak_ptr<TRXFile>& open) {
+                                    const std::shared_ptr<TRXFile> held = open.lock();
+                                    return held.get() == &file;
+                                }),
+                 files_.end());
 }
 
 int TRXPluginList::OpenFileCount()
@@ -416,6 +458,12 @@ TRXPluginList& PluginList()
 
 void DestroyPluginList()
 {
+    if (TSourceThread::AbandonedStillRunning() > 0) {
+        // A thread left inside a plug-in may come back and close its source
+        // through the list: neither the list nor the libraries may go.
+        static_cast<void>(Instance().release());
+        return;
+    }
     Instance().reset();
 }
 

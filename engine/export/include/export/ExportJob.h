@@ -4,9 +4,11 @@
 #pragma once
 
 #include "TConvertJobItem.h"
+#include "pluginhost/TSourceThread.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tarnix {
@@ -24,12 +26,21 @@ struct ExportHooks {
     std::function<bool()> AbortRequested;
     // Milliseconds for the progress interval; empty: GetTickCount.
     std::function<uint32_t()> TickCount;
+    // Time limits for the source. Set: the source is opened, read and
+    // closed on a thread of its own (TSourceThread); an open that takes
+    // longer than OpenMs fails as a file that cannot be opened, and a source
+    // that delivers no picture and no sound for StallMs (time spent in its
+    // reads) fails the job with kStatusSourceStalled. Empty: the plug-in is
+    // called on the caller's thread without limits.
+    std::optional<TSourceLimits> SourceLimits;
 };
 
 // Status texts of an export.
 inline constexpr const wchar_t* kStatusOpenFile = L"Open File...";
 inline constexpr const wchar_t* kStatusExportVideo = L"Export Video... %f%%";
 inline constexpr const wchar_t* kStatusExportAudio = L"Export Audio... %f%%";
+// A job whose source stopped delivering; %s is the limit ("30 s").
+inline constexpr const wchar_t* kStatusSourceStalled = L"The source stopped delivering: nothing came for %s";
 
 // Converts `job`: opens its source through `list`, writes the output AVI
 // (video frame by frame, then the audio in chunks) and reports progress
@@ -44,7 +55,8 @@ inline constexpr const wchar_t* kStatusExportAudio = L"Export Audio... %f%%";
 // touched again: every later change to it goes through hooks.SetStatus, so
 // the window can drop the status of a job that was deleted meanwhile.
 //
-// The plug-in and every hook are called on the caller's thread only. The
+// Every hook is called on the caller's thread only, and so is the plug-in
+// unless SourceLimits puts it on a source thread. The
 // pictures and audio chunks are written by a thread of the export's own
 // while the plug-in reads the next one (TSampleWriter); that thread has
 // ended, and everything handed to it is in the file, when ExportJob returns

@@ -8,6 +8,7 @@
 #include "pluginhost/TRXFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarnix {
@@ -37,6 +38,10 @@ public:
     // The same into `bytes`, a buffer of Size() bytes (nullptr when Size()
     // is 0).
     int32_t ReadInto(TRXFile& source, int64_t frame, uint8_t* bytes) const;
+    // The same through `read`, which makes the plug-in's read of the
+    // request (the export's reads through a source thread).
+    using ReadFrame = std::function<int32_t(TRX_FrameRequest& request)>;
+    int32_t ReadInto(const ReadFrame& read, int64_t frame, uint8_t* bytes) const;
 
     // The bitmap from its lowest address (the bottom row).
     const uint8_t* Data() const { return bytes_.data(); }

@@ -17,8 +17,8 @@ class TRXPluginListItem;
 
 class TRXFile : public std::enable_shared_from_this<TRXFile> {
 public:
-    // Opens fileName through entry (under the list's lock): loads the entry,
-    // opens the source, reads its summary and stream formats. Raises
+    // Opens fileName through entry: loads the entry (under the list's lock),
+    // opens the source, reads its summary and stream formats (without it). Raises
     // ERXFileError "ファイル %s は開けません" when the plug-in refuses; what
     // was obtained is given back first.
     TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName);

@@ -69,6 +69,11 @@ public:
     // Number of files open now.
     int OpenFileCount();
 
+    // Takes an open file off the files that later Opens share: they open
+    // the file anew. For a file whose plug-in handle is stuck in a call
+    // (TSourceThread); its holders keep it.
+    void Withdraw(const TRXFile& file);
+
     // The list's re-entrant lock: every operation of the list, its entries
     // and its files' bookkeeping runs under it.
     TCriticalSection Lock;
@@ -98,6 +103,9 @@ private:
 // error reaches the caller and the next call tries again.
 TRXPluginList& PluginList();
 // Ends the program's list (at program end, after the main window is gone).
+// While a source's abandoned thread may still use the list
+// (TSourceThread::AbandonedStillRunning), the list and its plug-in
+// libraries are left as they are, for the process's end to reclaim.
 void DestroyPluginList();
 // A plug-in built into the program joins the program's list as a class entry
 // when the list is created; register it before the first PluginList().
