@@ -9,14 +9,14 @@
 #include "TSystemPrompt.h"
 #include "pluginhost/TRXPluginList.h"
 
-#include <tarnix/AviFileHandles.h>
+#include <tarnix/AviFileRuntime.h>
 #include <tarnix/ComScope.h>
+#include <tarnix/LibraryLoading.h>
 #include <tarnix/MessageLoop.h>
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <vfw.h>
 
 namespace tarnix {
 namespace {
@@ -48,8 +48,9 @@ int Run(int showCommand)
     const TCommandLineParse commandLine = ParseCommandLine(CommandLineArguments(GetCommandLineW()));
     {
         // AVIFile is initialised before the main window exists and shut
-        // down after it is gone.
-        TAviFileLibrary aviFile;
+        // down after it is gone; the library comes from the system
+        // directory (the program does not import it).
+        TAviFileRuntime aviFile;
         TApplicationWindow application(kApplicationTitle);
 
         TMainFormConfig config;
@@ -99,6 +100,12 @@ int Run(int showCommand)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
+    // Before anything loads a library: system libraries from the system
+    // directory only, never a copy beside the program or in the current
+    // folder. Where the system cannot (Windows 7 without its update) the
+    // current folder is still left out, and the libraries the program
+    // loads itself are taken by their full names there.
+    tarnix::RestrictLibrarySearchToSystem();
     try {
         return tarnix::Run(showCommand);
     } catch (...) {
