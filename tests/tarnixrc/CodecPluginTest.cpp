@@ -158,5 +158,31 @@ INSTANTIATE_TEST_SUITE_P(Values, CodecPlantedPlugin,
                                          PlantedValueCase{"full_path", false, true}),
                          [](const testing::TestParamInfo<PlantedValueCase>& info) { return std::string(info.param.Name); });
 
+// A guest changes nothing process-wide: after the codec has built its
+// plug-in list and decoded in the player's process, the player's own
+// library search is as it was (the current folder still searched for a
+// name without a path, as a process that never restricted it does).
+TEST_F(CodecPlugins, TheLibrarySearchOfThePlayerStaysAsItWas)
+{
+    ASSERT_NE(UsePlugin("probe.rxp"), nullptr);
+    const std::wstring folder = dir.File(L"player");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((BinDir() + L"fixtures\\planted.dll").c_str(), (folder + L"\\playerown.dll").c_str(), FALSE));
+    const std::wstring source = dir.File(L"a.fxa");
+    WriteFileBytes(source, "a");
+    {
+        TDecoder decoder;
+        ASSERT_TRUE(decoder.Handle());
+        std::string picture;
+        ASSERT_EQ(Decode(decoder, 1, source, picture), ICERR_OK);
+    }
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const ScopedModule own(LoadLibraryW(L"playerown.dll"));
+    SetCurrentDirectoryW(old);
+    EXPECT_TRUE(own);
+}
+
 } // namespace
 } // namespace tarnix::test
