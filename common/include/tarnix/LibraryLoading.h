@@ -32,7 +32,13 @@ namespace tarnix {
 // programs' processes. False when the system has no such call (Windows 7
 // without KB2533623, looked up at run time so that the program still
 // starts there) or refuses it; the current folder is then at least taken
-// out of the search (SetDllDirectoryW with an empty name).
+// out of the search (SetDllDirectoryW with an empty name). Wine 8 has the
+// call and takes the flag (measured; an unknown flag such as
+// LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR alone is refused with
+// ERROR_INVALID_PARAMETER, as on Windows), but it cannot keep out what
+// its own user32, gdi32 and comctl32 import before the program starts:
+// copies of imm32, version and uxtheme beside a program are loaded there
+// when Wine is told to prefer them (measured with WINEDLLOVERRIDES "=n,b").
 bool RestrictLibrarySearchToSystem() noexcept;
 
 // The system library `name` ("avifil32.dll") from the system directory
