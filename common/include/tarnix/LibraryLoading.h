@@ -6,10 +6,10 @@
 // Which system libraries a program may import statically: the known DLLs
 // of Windows (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs),
 // which the loader maps from the system directory whatever lies beside the
-// program. Relied on (the list of Windows 10, both views): kernel32,
-// user32, gdi32, advapi32, ole32, oleaut32, shell32, shlwapi, comdlg32,
-// imm32, msvcrt, ws2_32; ntdll is mapped by the system before anything
-// else. comctl32 is on that list too, and every program's manifest binds
+// program. Relied on (the list of Windows 10, as a dependency viewer reads
+// it from the \KnownDlls object directory): kernel32, user32, gdi32,
+// advapi32, ole32, oleaut32, shell32, shlwapi, comdlg32, imm32, msvcrt,
+// ws2_32; ntdll is mapped by the system before anything else. comctl32 is on that list too, and every program's manifest binds
 // it to the system's side-by-side copy, which the loader resolves before
 // any folder (under Wine 8 a comctl32.dll planted beside a program is not
 // loaded either, measured). Every other system library (avifil32,
