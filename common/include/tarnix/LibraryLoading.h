@@ -9,11 +9,12 @@
 // program. Relied on (the list of Windows 10, as a dependency viewer reads
 // it from the \KnownDlls object directory): kernel32, user32, gdi32,
 // advapi32, ole32, oleaut32, shell32, shlwapi, comdlg32, imm32, msvcrt,
-// ws2_32; ntdll is mapped by the system before anything else. comctl32 is on that list too, and every program's manifest binds
-// it to the system's side-by-side copy, which the loader resolves before
-// any folder (under Wine 8 a comctl32.dll planted beside a program is not
-// loaded either, measured). Every other system library (avifil32,
-// msvfw32, winmm, version, uxtheme, ...) is loaded at first need through
+// ws2_32; ntdll is mapped by the system before anything else. comctl32
+// is on that list too, and every program's manifest binds it to the
+// system's side-by-side copy, which the loader resolves before any folder
+// (under Wine 8 a comctl32.dll planted beside a program is not loaded
+// either, measured). Every other system library (avifil32, msvfw32,
+// winmm, version, uxtheme, ...) is loaded at first need through
 // LoadSystemLibrary; scripts/check-imports holds each program's list.
 #pragma once
 
