@@ -3,6 +3,7 @@
 #include "CodecStore.h"
 #include "FormMain.h"
 
+#include <tarnix/LibraryLoading.h>
 #include <tarnix/MessageLoop.h>
 
 #include <windows.h>
@@ -11,6 +12,9 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
+    // Before anything loads a library (the controls load the theme
+    // library when the window is made): from the system directory only.
+    tarnix::RestrictLibrarySearchToSystem();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     try {

@@ -12,15 +12,15 @@
 #include "jobmodel/TJobList.h"
 #include "pluginhost/TRXPluginList.h"
 
-#include <tarnix/AviFileHandles.h>
+#include <tarnix/AviFileRuntime.h>
 #include <tarnix/ComScope.h>
+#include <tarnix/LibraryLoading.h>
 #include <tarnix/MessageLoop.h>
 #include <tarnix/Path.h>
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <vfw.h>
 
 #include <cstdlib>
 #include <memory>
@@ -95,8 +95,9 @@ int Run(int showCommand)
     IPrompt& prompt = commandLine.Unattended ? static_cast<IPrompt&>(unattendedPrompt) : systemPrompt;
     {
         // AVIFile is initialised before the main window exists and shut
-        // down after it is gone.
-        TAviFileLibrary aviFile;
+        // down after it is gone; the library comes from the system
+        // directory (the program does not import it).
+        TAviFileRuntime aviFile;
         TApplicationWindow application(kApplicationTitle);
 
         TMainFormConfig config;
@@ -151,6 +152,12 @@ int Run(int showCommand)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
 {
+    // Before anything loads a library: system libraries from the system
+    // directory only, never a copy beside the program or in the current
+    // folder. Where the system cannot (Windows 7 without its update) the
+    // current folder is still left out, and the libraries the program
+    // loads itself are taken by their full names there.
+    tarnix::RestrictLibrarySearchToSystem();
     try {
         return tarnix::Run(showCommand);
     } catch (...) {

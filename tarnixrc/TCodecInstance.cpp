@@ -16,6 +16,7 @@
 #include <tarnix/Error.h>
 #include <tarnix/FloatingPoint.h>
 #include <tarnix/Format.h>
+#include <tarnix/LibraryLoading.h>
 #include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
 #include <tarnix/UniqueHandle.h>
@@ -69,10 +70,13 @@ void KeepLibrariesLoaded(TRXPluginList& list)
         const TRXPluginListItem& entry = list.Items(i);
         if (!entry.IsLibrary())
             continue;
-        ScopedModule library(LoadLibraryW(entry.FileName().c_str()));
+        // The list's own way: a full path only, never a name looked up in
+        // the current folder of the player.
+        ScopedModule library = LoadPluginLibrary(entry.FileName());
         HMODULE pinned = nullptr;
         if (library)
-            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, entry.FileName().c_str(), &pinned);
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                               reinterpret_cast<const wchar_t*>(library.get()), &pinned);
     }
 }
 

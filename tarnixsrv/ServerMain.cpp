@@ -12,6 +12,7 @@
 #include "TServedChannel.h"
 #include "TSharedView.h"
 
+#include <tarnix/LibraryLoading.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -86,6 +87,11 @@ void OpenChannel(TControlBlock& block, HANDLE client, std::atomic<int>& open)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // First: libraries named without a path (those that decoders and the
+    // DirectShow graph load) come from the system directory only, not from
+    // the server's folder or the current one. Plug-ins load by their full
+    // paths.
+    RestrictLibrarySearchToSystem();
     TraceServerStep("server: entry");
     SetErrorMode(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(&EndOnCrash);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tarnix {
 
 namespace {
@@ -15,6 +17,26 @@ size_t NameStart(std::wstring_view path)
 }
 
 } // namespace
+
+bool IsAbsoluteOnDriveOrShare(std::wstring_view path)
+{
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    auto letter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+    if (path.size() > 3 && letter(path[0]) && path[1] == L':' && separator(path[2]))
+        return !separator(path[3]);
+    if (path.size() < 2 || !separator(path[0]) || !separator(path[1]))
+        return false;
+    // \\server\share\name: a server, a share and a name, none empty; "." and
+    // "?" as the server are the device and long-path forms.
+    const std::wstring_view rest = path.substr(2);
+    const size_t serverEnd = std::find_if(rest.begin(), rest.end(), separator) - rest.begin();
+    const std::wstring_view server = rest.substr(0, serverEnd);
+    if (server.empty() || server == L"." || server == L"?" || serverEnd + 1 >= rest.size())
+        return false;
+    const std::wstring_view afterServer = rest.substr(serverEnd + 1);
+    const size_t shareEnd = std::find_if(afterServer.begin(), afterServer.end(), separator) - afterServer.begin();
+    return shareEnd > 0 && shareEnd + 1 < afterServer.size() && !separator(afterServer[shareEnd + 1]);
+}
 
 std::wstring_view FileName(std::wstring_view path)
 {

@@ -64,3 +64,33 @@ TEST(Path, FullPathResolvesAgainstTheCurrentFolderAtTheTimeOfTheCall)
     // Already absolute: only normalised.
     EXPECT_EQ(FullPath(L"C:\\a\\.\\b\\..\\c.avi"), L"C:\\a\\c.avi");
 }
+
+TEST(Path, OnlyFullPathsOnADriveOrAShareAreAbsolute)
+{
+    struct Case {
+        const wchar_t* path;
+        bool absolute;
+    } cases[] = {
+        {L"C:\\Program Files\\Tarnix\\testpattern.rxp", true},
+        {L"c:/plugins/a.rxp", true},
+        {L"\\\\server\\share\\plugins\\a.rxp", true},
+        {L"//server/share/a.rxp", true},
+        {L"planted.rxp", false},
+        {L".\\planted.rxp", false},
+        {L"..\\plugins\\a.rxp", false},
+        {L"plugins\\a.rxp", false},
+        {L"C:planted.rxp", false},          // relative to the drive's current folder
+        {L"\\plugins\\a.rxp", false},       // rooted on the current drive
+        {L"C:\\", false},
+        {L"C:\\\\a.rxp", false},
+        {L"\\\\server\\share", false},
+        {L"\\\\server\\share\\", false},
+        {L"\\\\server\\\\a.rxp", false},
+        {L"\\\\.\\C:\\a.rxp", false},       // device path
+        {L"\\\\?\\C:\\a.rxp", false},       // long-path form
+        {L"\\\\?\\UNC\\server\\share\\a.rxp", false},
+        {L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAbsoluteOnDriveOrShare(c.path), c.absolute) << testing::PrintToString(std::wstring(c.path));
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <ostream>
 #include <string>
 
 namespace tarnix::test {
@@ -106,6 +107,81 @@ TEST_F(CodecPlugins, APluginThatChangesTheFloatingPointUnitDoesNotChangeTheCalle
     EXPECT_EQ(first, ICERR_OK);
     EXPECT_EQ(second, ICERR_OK);
     EXPECT_EQ(after, callers);
+}
+
+// The codec, a guest in the player's process, loads plug-ins named under
+// Software\RXPlugin by their full paths only: a relative value is never
+// looked up in the player's current folder.
+struct PlantedValueCase {
+    const char* Name;
+    bool Relative;  // the value is "planted.rxp", else the planted copy's full path
+    bool Loaded;
+};
+
+void PrintTo(const PlantedValueCase& c, std::ostream* out) { *out << c.Name; }
+
+class CodecPlantedPlugin : public CodecPlugins, public testing::WithParamInterface<PlantedValueCase> {};
+
+TEST_P(CodecPlantedPlugin, OnlyAFullPathIsLoaded)
+{
+    const PlantedValueCase& c = GetParam();
+    const std::wstring folder = dir.File(L"Downloads");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring planted = folder + L"\\planted.rxp";
+    ASSERT_TRUE(CopyFileW((BinDir() + L"fixtures\\planted.dll").c_str(), planted.c_str(), FALSE));
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+
+    const std::string value = c.Relative ? "planted.rxp" : Narrow(planted);
+    ScopedRegKey key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\RXPlugin", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              key.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key.get(), "planted", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             DWORD(value.size() + 1)),
+              ERROR_SUCCESS);
+    const std::wstring source = dir.File(L"clip.fxa");
+    WriteFileBytes(source, "a");
+    {
+        TDecoder decoder;
+        ASSERT_TRUE(decoder.Handle());
+        std::string picture;
+        Decode(decoder, 0, source, picture);  // no plug-in takes it: an error picture
+    }
+    SetCurrentDirectoryW(old);
+    EXPECT_EQ(GetFileAttributesW((planted + L".loaded").c_str()) != INVALID_FILE_ATTRIBUTES, c.Loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CodecPlantedPlugin,
+                         testing::Values(PlantedValueCase{"relative", true, false},
+                                         PlantedValueCase{"full_path", false, true}),
+                         [](const testing::TestParamInfo<PlantedValueCase>& info) { return std::string(info.param.Name); });
+
+// A guest changes nothing process-wide: after the codec has built its
+// plug-in list and decoded in the player's process, the player's own
+// library search is as it was (the current folder still searched for a
+// name without a path, as a process that never restricted it does).
+TEST_F(CodecPlugins, TheLibrarySearchOfThePlayerStaysAsItWas)
+{
+    ASSERT_NE(UsePlugin("probe.rxp"), nullptr);
+    const std::wstring folder = dir.File(L"player");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((BinDir() + L"fixtures\\planted.dll").c_str(), (folder + L"\\playerown.dll").c_str(), FALSE));
+    const std::wstring source = dir.File(L"a.fxa");
+    WriteFileBytes(source, "a");
+    {
+        TDecoder decoder;
+        ASSERT_TRUE(decoder.Handle());
+        std::string picture;
+        ASSERT_EQ(Decode(decoder, 1, source, picture), ICERR_OK);
+    }
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const ScopedModule own(LoadLibraryW(L"playerown.dll"));
+    SetCurrentDirectoryW(old);
+    EXPECT_TRUE(own);
 }
 
 } // namespace

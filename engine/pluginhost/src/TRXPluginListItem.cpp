@@ -5,6 +5,8 @@
 #include "PluginCall.h"
 #include "TRXPluginList.h"
 
+#include <tarnix/LibraryLoading.h>
+#include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
 
 namespace tarnix {
@@ -51,7 +53,13 @@ void TRXPluginListItem::LoadLibraryEntry()
 {
     if (library_)
         return;
-    library_.reset(LoadLibraryW(fileName_.c_str()));
+    // Only a full path is loaded: a relative name (a registry value such as
+    // "planted.rxp") would be looked up in the current folder, which may be
+    // anyone's downloads. The entry stays in the list with this note as its
+    // LastError, like a library that fails to load.
+    if (!IsAbsoluteOnDriveOrShare(fileName_))
+        throw ERXFileError(kMsgPluginPathNotFull);
+    library_ = LoadPluginLibrary(fileName_);
     if (!library_)
         throw ERXFileError(kMsgCannotLoadFile);
     try {

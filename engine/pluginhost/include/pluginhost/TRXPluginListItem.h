@@ -28,7 +28,10 @@ public:
     TRXPluginListItem& operator=(const TRXPluginListItem&) = delete;
 
     // Counted loading. Load raises ERXFileError "Cannot Load File" or
-    // "Tarnix Plug-In is Unavailable" and then holds no load.
+    // "Tarnix Plug-In is Unavailable" and then holds no load. A library is
+    // loaded only by a full path, its dependencies from beside it or the
+    // system directory (LoadPluginLibrary); any other path raises
+    // "Cannot Load File: Not a Full Path" without loading anything.
     void Load();
     void Unload();
 
