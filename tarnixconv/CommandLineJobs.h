@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "export/TConvertJobItem.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct TCommandLineJobs {
     std::wstring Error;  // which FILE or folder failed, and why, when not Ok
 };
 
-TCommandLineJobs MakeCommandLineJobs(const TCommandLine& options, TRXPluginList& plugins);
+// Each job's output is the first free name (FreeOutputName) after the
+// switches: none that `taken` names (the window's jobs, the files on disk),
+// none of the jobs made before it.
+TCommandLineJobs MakeCommandLineJobs(const TCommandLine& options, TRXPluginList& plugins,
+                                     const std::function<bool(const std::wstring&)>& taken = {});
 
 } // namespace tarnix

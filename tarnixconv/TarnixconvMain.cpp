@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "CommandLineJobs.h"
 #include "TApplicationWindow.h"
+#include "TJobQueueFile.h"
 #include "TMainForm.h"
 #include "TSystemPrompt.h"
 #include "pluginhost/TRXPluginList.h"
@@ -56,6 +57,11 @@ int Run(int showCommand)
         config.Prompt = &prompt;
         config.PluginList = []() -> TRXPluginList& { return PluginList(); };
         config.Owner = application.Handle();
+        // The saved job list, unless the command line says otherwise
+        // (/noqueue: a script's run whose jobs are its own).
+        const TCommandLine& options = commandLine.Options;
+        if (commandLine.Ok && !options.NoQueue)
+            config.QueueFile = TJobQueueFile::DefaultPath();
         TMainForm form(std::move(config));
         application.SetMainWindow(form.Handle());
 
@@ -65,7 +71,9 @@ int Run(int showCommand)
         std::wstring error = commandLine.Error;
         TCommandLineJobs jobs;
         if (commandLine.Ok) {
-            jobs = MakeCommandLineJobs(commandLine.Options, PluginList());
+            form.RestoreSavedJobs();
+            jobs = MakeCommandLineJobs(options, PluginList(),
+                                       [&form](const std::wstring& path) { return form.OutputTaken(path); });
             error = jobs.Error;
         }
         if (!commandLine.Ok || !jobs.Ok) {
@@ -81,7 +89,7 @@ int Run(int showCommand)
         UpdateWindow(form.Handle());
         int notCompleted = 0;
         if (commandLine.Options.Run) {
-            notCompleted = form.RunJobs();
+            notCompleted = form.RunJobs(options.Replace ? TExistingOutputs::Replace : TExistingOutputs::Skip);
             // Closing asks nothing once the run is over.
             if (commandLine.Options.Exit && IsWindow(form.Handle()))
                 PostMessageW(form.Handle(), WM_CLOSE, 0, 0);

@@ -26,10 +26,14 @@ const char kTone[] = "audio 22050 1 2 16 22050\n";
 
 class TProgram {
 public:
-    // Starts the built converter with `arguments` in `folder`.
-    TProgram(const std::wstring& arguments, const std::wstring& folder)
+    // Starts the built converter with `arguments` in `folder`; its saved
+    // job list is kept in `queueFolder` (by default the folder ".queue" in
+    // `folder`), never in the prefix's own user folder.
+    TProgram(const std::wstring& arguments, const std::wstring& folder, const std::wstring& queueFolder = L"")
     {
         const std::wstring exe = BinDir() + L"tarnixconv.exe";
+        const std::wstring queue = queueFolder.empty() ? folder + L"\\.queue" : queueFolder;
+        SetEnvironmentVariableW(L"TARNIX_QUEUE_DIR", queue.c_str());  // inherited by the program
         std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
         STARTUPINFOW si{sizeof si};
         PROCESS_INFORMATION pi{};
@@ -172,12 +176,11 @@ TEST(CommandLineProgram, PlainAndOutWritePicturesIntoTheFolderForRelativePaths)
 TEST(CommandLineProgram, ExitCodeIsTheNumberOfJobsThatDidNotComplete)
 {
     TempDir dir;
-    // Two jobs whose output names are taken by folders: their AVI files
-    // cannot be created, and the run goes on past them.
-    for (const wchar_t* name : {L"good", L"bad1", L"bad2"})
-        WriteFileBytes(dir.File(std::wstring(name) + L".tpat"), kClip);
-    CreateDirectoryW(dir.File(L"bad1_tpat_tarnix.avi").c_str(), nullptr);
-    CreateDirectoryW(dir.File(L"bad2_tpat_tarnix.avi").c_str(), nullptr);
+    // Two jobs whose sound has a scale of 0: their exports fail, and the
+    // run goes on past them.
+    WriteFileBytes(dir.File(L"good.tpat"), kClip);
+    for (const wchar_t* name : {L"bad1", L"bad2"})
+        WriteFileBytes(dir.File(std::wstring(name) + L".tpat"), "video 64 48 12 25 1\naudio 22050 0 1 16 11025\n");
 
     TProgram program(L"/plain /run /exit bad1.tpat good.tpat bad2.tpat", dir.Path());
     ASSERT_TRUE(program.Started());
