@@ -3,6 +3,7 @@
 // exit code, the outputs read back by ffprobe, and the message for a command
 // line it cannot carry out (after which nothing runs).
 #include "TestSupport.h"
+#include "jobmodel/JobQueueText.h"
 
 #include <tarnix/UniqueHandle.h>
 
@@ -10,8 +11,11 @@
 
 #include <commctrl.h>
 
+#include <functional>
+#include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace tarnix::test;
 
@@ -255,5 +259,221 @@ INSTANTIATE_TEST_SUITE_P(
                               L"missing.tpat", 2},
                     ErrorCase{"a folder that does not exist", L"/out nowhere /run /exit good.tpat",
                               L"nowhere does not exist", 1}));
+
+// ------------------------------------------------ outputs and the saved list
+
+std::vector<tarnix::TQueuedJob> SavedJobs(const std::wstring& queueFolder)
+{
+    const tarnix::TJobQueueParse parse = tarnix::ParseJobQueue(ReadFileBytes(queueFolder + L"\\tarnixconv-jobs.txt"));
+    EXPECT_TRUE(parse.Ok) << Narrow(parse.Error);
+    return parse.Jobs;
+}
+
+// A saved list of one waiting job of `source` writing `output`, as an
+// earlier start of the program left it.
+void SaveWaitingJob(const std::wstring& queueFolder, const std::wstring& source, const std::wstring& output,
+                    const std::wstring& status = L"")
+{
+    std::vector<tarnix::TQueuedJob> jobs(1);
+    tarnix::TConvertJobItem& job = jobs[0].Job;
+    job.Source = source;
+    job.Output = output;
+    job.Summary = {RX_SIZE_SOURCE_SUMMARY, RX_KIND_VIDEO | RX_KIND_AUDIO};
+    job.Video = {RX_SIZE_VIDEO_FORMAT, 12, 25, 1, 64, 48, 24};
+    job.Audio = {RX_SIZE_AUDIO_FORMAT, 11025, 22050, 1, 1, 16, 2};
+    job.ExportVideo = job.ExportAudio = true;
+    job.Status = status;
+    CreateDirectoryW(queueFolder.c_str(), nullptr);
+    WriteFileBytes(queueFolder + L"\\tarnixconv-jobs.txt", tarnix::FormatJobQueue(jobs));
+}
+
+const std::string kUserText = "the user's own file\r\n";
+
+struct NameCase {
+    const char* Name;
+    std::function<void(TempDir&)> Before;  // in the folder, before the start
+    const wchar_t* Arguments;
+    std::vector<std::wstring> Outputs;     // AVI files the run writes, in the folder
+    std::vector<std::wstring> Untouched;   // files that must stay as they were
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.Name; }
+
+class CommandLineNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(CommandLineNames, EveryJobWritesAFileOfItsOwnAndNoFileIsReplaced)
+{
+    const NameCase& c = GetParam();
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    WriteFileBytes(dir.File(L"tone.tpat"), kTone);
+    c.Before(dir);
+    std::map<std::wstring, std::string> before;
+    for (const std::wstring& name : c.Untouched)
+        before[name] = ReadFileBytes(dir.File(name));
+
+    TProgram program(c.Arguments, dir.Path());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 0);
+    for (const std::wstring& name : c.Outputs) {
+        ProbeResult probe = Ffprobe(dir.File(name));
+        EXPECT_TRUE(probe.ok) << Narrow(name) << " " << probe.warnings;
+    }
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), bytes) << Narrow(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineNames,
+    testing::Values(
+        NameCase{"SameSourceTwice", [](TempDir&) {}, L"/run /exit clip.tpat clip.tpat",
+                 {L"clip_tpat_tarnix.avi", L"clip_tpat_tarnix-2.avi"}, {}},
+        NameCase{"AFileOfTheUsersAtTheName",
+                 [](TempDir& d) { WriteFileBytes(d.File(L"clip_tpat_tarnix.avi"), kUserText); },
+                 L"/plain /run /exit clip.tpat", {L"clip_tpat_tarnix-2.avi"}, {L"clip_tpat_tarnix.avi"}},
+        // The earlier run's job is in the saved list, completed, and its
+        // file is there: neither is run over.
+        NameCase{"AFileOfAnEarlierRun",
+                 [](TempDir& d) {
+                     TProgram first(L"/run /exit clip.tpat", d.Path());
+                     EXPECT_EQ(first.ExitCode(), 0);
+                 },
+                 L"/run /exit clip.tpat", {L"clip_tpat_tarnix-2.avi"}, {L"clip_tpat_tarnix.avi"}},
+        // A job of the saved list will write the name; its file is not
+        // there yet.
+        NameCase{"ANameOfAJobOfTheSavedList",
+                 [](TempDir& d) {
+                     SaveWaitingJob(d.File(L".queue"), d.File(L"tone.tpat"), d.File(L"clip_tpat_tarnix.avi"));
+                 },
+                 L"/run /exit clip.tpat", {L"clip_tpat_tarnix.avi", L"clip_tpat_tarnix-2.avi"}, {}}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.Name); });
+
+TEST(CommandLineProgram, ARunSkipsAJobWhoseOutputExistsSaysWhyAndCountsIt)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    WriteFileBytes(dir.File(L"tone.tpat"), kTone);
+    const std::wstring queue = dir.File(L".queue");
+    // A job of the saved list whose output is a file of the user's now.
+    SaveWaitingJob(queue, dir.File(L"clip.tpat"), dir.File(L"mine.avi"), L"Interrupted");
+    WriteFileBytes(dir.File(L"mine.avi"), kUserText);
+
+    TProgram program(L"/run /exit tone.tpat", dir.Path());
+    ASSERT_TRUE(program.Started());
+    HWND box = program.WaitForWindow(L"#32770");
+    ASSERT_NE(box, nullptr) << "nothing said why";
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, kMessageTextId, text, 2048);
+    EXPECT_NE(std::wstring(text).find(L"1 job was not run because its output file exists"), std::wstring::npos)
+        << Narrow(text);
+    EXPECT_NE(std::wstring(text).find(L"/replace"), std::wstring::npos) << Narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(program.ExitCode(), 1);  // the skipped job did not complete
+
+    EXPECT_EQ(ReadFileBytes(dir.File(L"mine.avi")), kUserText);
+    EXPECT_TRUE(Ffprobe(dir.File(L"tone_tpat_tarnix.avi")).ok);
+    const auto saved = SavedJobs(queue);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].Job.Status, L"Skipped: the output file exists");
+    EXPECT_EQ(saved[1].Job.Status, L"Completed");
+}
+
+TEST(CommandLineProgram, ReplaceLetsTheRunReplaceAnOutputThatExists)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    const std::wstring queue = dir.File(L".queue");
+    SaveWaitingJob(queue, dir.File(L"clip.tpat"), dir.File(L"mine.avi"), L"Interrupted");
+    WriteFileBytes(dir.File(L"mine.avi"), kUserText);
+
+    TProgram program(L"/plain /run /exit /replace", dir.Path());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 0);
+    ProbeResult probe = Ffprobe(dir.File(L"mine.avi"));
+    ASSERT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(probe.streams[0]["nb_frames"], "12");
+    ASSERT_EQ(SavedJobs(queue).size(), 1u);
+    EXPECT_EQ(SavedJobs(queue)[0].Job.Status, L"Completed");
+}
+
+TEST(CommandLineProgram, NoQueueNeitherReadsNorWritesTheSavedList)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    const std::wstring queue = dir.File(L".queue");
+    SaveWaitingJob(queue, dir.File(L"clip.tpat"), dir.File(L"saved.avi"));
+    const std::string savedBefore = ReadFileBytes(queue + L"\\tarnixconv-jobs.txt");
+
+    TProgram program(L"/noqueue /run /exit clip.tpat", dir.Path());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(Exists(dir.File(L"clip_tpat_tarnix.avi")));
+    EXPECT_FALSE(Exists(dir.File(L"saved.avi")));  // the saved job did not run
+    EXPECT_EQ(ReadFileBytes(queue + L"\\tarnixconv-jobs.txt"), savedBefore);
+}
+
+TEST(CommandLineProgram, AJobRunningWhenTheProgramIsKilledComesBackInterruptedAndRunsAgain)
+{
+    TempDir dir;
+    // Hours of reference frames: still running when it is killed.
+    WriteFileBytes(dir.File(L"long.tpat"), "video 320 240 100000000 25 1\n");
+    const std::wstring queue = dir.File(L".queue");
+    const std::wstring queueFile = queue + L"\\tarnixconv-jobs.txt";
+    {
+        // The whole path on the command line: its folder's name, unique to
+        // this test, picks the process to kill.
+        TProgram program(L"/run " + Quoted(dir.File(L"long.tpat")), dir.Path());
+        ASSERT_TRUE(program.Started());
+        bool running = false;
+        for (DWORD waited = 0; !running && waited < kWindowTimeoutMs; waited += 100) {
+            Sleep(100);
+            running = Exists(queueFile) && ReadFileBytes(queueFile).find("running=1\n") != std::string::npos;
+        }
+        ASSERT_TRUE(running) << "the job never ran";
+        // SIGKILL from outside, as a crash or the task manager ends it: the
+        // Wine process whose command line names this test's source.
+        const std::wstring folder = dir.Path();
+        const std::string folderName = Narrow(folder.substr(folder.find_last_of(L'\\') + 1));
+        const CommandResult kill = RunHostCommand(
+            "for p in /proc/[0-9]*; do "
+            "  c=$(tr '\\0' ' ' < $p/cmdline 2>/dev/null) || continue; "
+            "  case \"$c\" in *tarnixconv.exe*) ;; *) continue ;; esac; "
+            "  case \"$c\" in *" + ShellQuote(folderName + "\\long.tpat") + "*) kill -9 ${p#/proc/} && echo killed ;; esac; "
+            "done");
+        ASSERT_NE(kill.out.find("killed"), std::string::npos) << kill.out << kill.err;
+        EXPECT_NE(program.ExitCode(10000), -1) << "still running after kill -9";
+    }
+    // What the killed program left: the job marked as running.
+    ASSERT_EQ(SavedJobs(queue).size(), 1u);
+    EXPECT_TRUE(SavedJobs(queue)[0].Running);
+
+    // Started again: the job is there, interrupted.
+    {
+        TProgram program(L"", dir.Path());
+        ASSERT_TRUE(program.Started());
+        ASSERT_NE(program.WaitForWindow(L"TMainForm"), nullptr);
+        std::vector<tarnix::TQueuedJob> saved;
+        for (DWORD waited = 0; waited < kWindowTimeoutMs; waited += 100) {
+            saved = SavedJobs(queue);
+            if (!saved.empty() && !saved[0].Running)
+                break;
+            Sleep(100);
+        }
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_FALSE(saved[0].Running);
+        EXPECT_EQ(saved[0].Job.Status, L"Interrupted");
+        PostMessageW(program.WaitForWindow(L"TMainForm"), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.ExitCode(), 0);
+    }
+    // And it runs again (its source made short, its partial output replaced).
+    WriteFileBytes(dir.File(L"long.tpat"), "video 320 240 10 25 1\n");
+    TProgram again(L"/run /exit /replace", dir.Path());
+    ASSERT_TRUE(again.Started());
+    EXPECT_EQ(again.ExitCode(), 0);
+    ProbeResult probe = Ffprobe(dir.File(L"long_tpat_tarnix.avi"));
+    ASSERT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(probe.streams[0]["nb_frames"], "10");
+    EXPECT_EQ(SavedJobs(queue)[0].Job.Status, L"Completed");
+}
 
 } // namespace
