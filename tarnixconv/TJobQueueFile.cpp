@@ -56,10 +56,12 @@ void MakeFolders(const std::wstring& folder)
 
 std::wstring TJobQueueFile::DefaultPath()
 {
-    wchar_t given[MAX_PATH] = {};
-    const DWORD units = GetEnvironmentVariableW(kQueueFolderVariable, given, MAX_PATH);
-    if (units > 0 && units < MAX_PATH) {
-        std::wstring folder(given, units);
+    // The variable's whole value, however long: a folder cut short would
+    // name another one.
+    std::wstring folder(GetEnvironmentVariableW(kQueueFolderVariable, nullptr, 0), L'\0');
+    if (!folder.empty())
+        folder.resize(GetEnvironmentVariableW(kQueueFolderVariable, folder.data(), DWORD(folder.size())));
+    if (!folder.empty()) {
         if (folder.back() != L'\\' && folder.back() != L'/')
             folder += L'\\';
         return folder + kQueueFileName;

@@ -6,7 +6,10 @@
 // user's.
 #include "JobsUiFixture.h"
 #include "TItemEditForm.h"
+#include "TJobQueueFile.h"
 #include "jobmodel/JobQueueText.h"
+
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,50 @@ TEST_F(SavedJobsTest, WithoutAQueueFileNothingIsWritten)
     EXPECT_FALSE(Exists(queueFile));
     EXPECT_FALSE(Exists(dir.File(L"app data")));
     ExpectScriptsDone();
+}
+
+TEST_F(SavedJobsTest, AListThatCannotBeSavedIsSaidOnceAndStopsNothing)
+{
+    // The file's folder is taken by a file: no list can be written there.
+    WriteFileBytes(dir.File(L"app data"), "not a folder");
+    prompt.AnswerMessage(IDOK);
+    Start();
+    AddJobs(2);
+    const auto messages = prompt.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind(L"Cannot save the job list in " + queueFile + L".new: ", 0), 0u)
+        << Narrow(messages[0].text);
+    EXPECT_EQ(messages[0].type, UINT(MB_OK | MB_ICONWARNING));
+    // The jobs are there and run.
+    ASSERT_EQ(Count(), 2);
+    Run();
+    EXPECT_EQ(Status(0), kCompleted);
+    EXPECT_EQ(Status(1), kCompleted);
+    ExpectScriptsDone();
+}
+
+TEST(JobQueueFile, TheProgramsFileIsInTheUsersLocalAppDataUnlessTheVariableNamesAFolder)
+{
+    SetEnvironmentVariableW(kQueueFolderVariable, nullptr);
+    PWSTR local = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)));
+    const std::wstring expected = std::wstring(local) + L"\\Tarnix\\tarnixconv-jobs.txt";
+    CoTaskMemFree(local);
+    EXPECT_EQ(TJobQueueFile::DefaultPath(), expected);
+
+    TempDir dir;
+    const std::wstring deep = dir.Path() + L"\\" + std::wstring(300, L'q');  // longer than MAX_PATH
+    const struct {
+        std::wstring Value;
+        std::wstring Path;
+    } cases[] = {{dir.Path(), dir.Path() + L"\\tarnixconv-jobs.txt"},
+                 {dir.Path() + L"\\", dir.Path() + L"\\tarnixconv-jobs.txt"},
+                 {deep, deep + L"\\tarnixconv-jobs.txt"}};
+    for (const auto& c : cases) {
+        SetEnvironmentVariableW(kQueueFolderVariable, c.Value.c_str());
+        EXPECT_EQ(TJobQueueFile::DefaultPath(), c.Path) << Narrow(c.Value);
+    }
+    SetEnvironmentVariableW(kQueueFolderVariable, nullptr);
 }
 
 } // namespace
