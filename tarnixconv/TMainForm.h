@@ -132,8 +132,10 @@ public:
     // of the run's jobs that did not complete (failed, stopped, not reached,
     // deleted, or not started: output in the way, not enough space).
     // Nothing runs, and 0 comes back, while a run is going on or when the
-    // user cancels at the question about existing outputs.
-    int RunJobs(TExistingOutputs existing = TExistingOutputs::Ask);
+    // user cancels at the question about existing outputs. With
+    // `reportUnfinished` (a run whose window closes at its end), one message
+    // names every job that did not complete with its whole status.
+    int RunJobs(TExistingOutputs existing = TExistingOutputs::Ask, bool reportUnfinished = false);
 
 private:
     // The wait cursor over the window while at least one holder lives.
@@ -193,6 +195,7 @@ private:
     // The Status of a job that is not to be started, or nothing.
     std::optional<std::wstring> CheckBeforeJob(TRunChecks& checks, TJobKey key, const TConvertJobItem& job);
     void ReportSkippedOutputs(const TRunChecks& checks);
+    void ReportUnfinishedJobs(const TRunChecks& checks);
 
     // The saved list (TMainFormQueue.cpp): written after every change once
     // RestoreSavedJobs has run.

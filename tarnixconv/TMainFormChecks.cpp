@@ -13,6 +13,9 @@ namespace {
 
 constexpr wchar_t kExistingCaption[] = L"Run";
 constexpr wchar_t kSkippedForOutput[] = L"Skipped: the output file exists";
+// In the report of a run that closes the program: a job that the run did
+// not reach (it was stopped) has no status.
+constexpr wchar_t kNotReached[] = L"(not run)";
 // The question names at most this many files; the rest are counted.
 constexpr size_t kMaxNamedFiles = 10;
 
@@ -79,14 +82,45 @@ std::optional<std::wstring> TMainForm::CheckBeforeJob(TRunChecks& checks, TJobKe
     return std::nullopt;
 }
 
+namespace {
+
+std::wstring SkippedText(int skipped)
+{
+    return std::to_wstring(skipped) + (skipped == 1 ? L" job was" : L" jobs were") + L" not run because " +
+           (skipped == 1 ? L"its output file exists" : L"their output files exist") +
+           L" already; the switch /replace replaces them.";
+}
+
+} // namespace
+
 void TMainForm::ReportSkippedOutputs(const TRunChecks& checks)
 {
     if (checks.Existing != TExistingOutputs::Skip || checks.SkippedForOutput == 0)
         return;
-    const std::wstring text = std::to_wstring(checks.SkippedForOutput) +
-                              (checks.SkippedForOutput == 1 ? L" job was" : L" jobs were") +
-                              L" not run because " + (checks.SkippedForOutput == 1 ? L"its output file exists" : L"their output files exist") +
-                              L" already; the switch /replace replaces them.";
+    prompt_.Message(Handle(), SkippedText(checks.SkippedForOutput), kCaption, MB_OK | MB_ICONWARNING);
+}
+
+void TMainForm::ReportUnfinishedJobs(const TRunChecks& checks)
+{
+    // Every job of the list that has not completed took part in the run
+    // (a run converts every job but a completed one) and did not complete.
+    std::wstring list;
+    int unfinished = 0;
+    for (int i = 0; i < jobs_.Count(); ++i) {
+        const TConvertJobItem& job = *jobs_.At(i);
+        if (!TJobList::Waits(job))
+            continue;
+        if (++unfinished <= int(kMaxNamedFiles))
+            list += job.Output + L"\n    " + (job.Status.empty() ? std::wstring(kNotReached) : job.Status) + L"\n";
+    }
+    if (unfinished == 0)
+        return;
+    if (unfinished > int(kMaxNamedFiles))
+        list += L"and " + std::to_wstring(unfinished - int(kMaxNamedFiles)) + L" more\n";
+    std::wstring text = std::to_wstring(unfinished) + (unfinished == 1 ? L" job" : L" jobs") +
+                        L" of the run did not complete:\n\n" + list;
+    if (checks.Existing == TExistingOutputs::Skip && checks.SkippedForOutput != 0)
+        text += L"\n" + SkippedText(checks.SkippedForOutput);
     prompt_.Message(Handle(), text, kCaption, MB_OK | MB_ICONWARNING);
 }
 

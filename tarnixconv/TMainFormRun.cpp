@@ -32,7 +32,7 @@ void TMainForm::ProcessMessages()
 
 void TMainForm::RunButtonClick() { RunJobs(); }
 
-int TMainForm::RunJobs(TExistingOutputs existing)
+int TMainForm::RunJobs(TExistingOutputs existing, bool reportUnfinished)
 {
     if (jobs_.Running())
         return 0;
@@ -78,7 +78,10 @@ int TMainForm::RunJobs(TExistingOutputs existing)
         return CheckBeforeJob(checks, key, job);
     };
     const int notCompleted = jobs_.Run(hooks).NotCompleted();
-    ReportSkippedOutputs(checks);
+    if (reportUnfinished)
+        ReportUnfinishedJobs(checks);
+    else
+        ReportSkippedOutputs(checks);
     return notCompleted;
 }
 

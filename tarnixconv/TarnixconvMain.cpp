@@ -89,7 +89,10 @@ int Run(int showCommand)
         UpdateWindow(form.Handle());
         int notCompleted = 0;
         if (commandLine.Options.Run) {
-            notCompleted = form.RunJobs(options.Replace ? TExistingOutputs::Replace : TExistingOutputs::Skip);
+            // With /exit the window closes after the run: what did not
+            // complete, and why, is said once at its end.
+            notCompleted = form.RunJobs(options.Replace ? TExistingOutputs::Replace : TExistingOutputs::Skip,
+                                        options.Exit);
             // Closing asks nothing once the run is over.
             if (commandLine.Options.Exit && IsWindow(form.Handle()))
                 PostMessageW(form.Handle(), WM_CLOSE, 0, 0);

@@ -188,6 +188,20 @@ TEST(CommandLineProgram, ExitCodeIsTheNumberOfJobsThatDidNotComplete)
 
     TProgram program(L"/plain /run /exit bad1.tpat good.tpat bad2.tpat", dir.Path());
     ASSERT_TRUE(program.Started());
+    // The window closes after the run: one message at its end names the
+    // jobs that did not complete, each with its whole status.
+    HWND box = program.WaitForWindow(L"#32770");
+    ASSERT_NE(box, nullptr) << "the failures were not said";
+    wchar_t text[4096] = {};
+    GetDlgItemTextW(box, kMessageTextId, text, 4096);
+    const std::wstring message = text;
+    EXPECT_EQ(message.rfind(L"2 jobs of the run did not complete:\n\n", 0), 0u) << Narrow(message);
+    for (const wchar_t* name : {L"bad1", L"bad2"})
+        EXPECT_NE(message.find(dir.File(std::wstring(name) + L"_tpat_tarnix.avi") + L"\n    ゼロによる除算\n"),
+                  std::wstring::npos)
+            << Narrow(message);
+    EXPECT_EQ(message.find(L"good_tpat_tarnix.avi"), std::wstring::npos) << Narrow(message);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(program.ExitCode(), 2);
     ProbeResult probe = Ffprobe(dir.File(L"good_tpat_tarnix.avi"));
     ASSERT_TRUE(probe.ok) << probe.warnings;
@@ -364,6 +378,9 @@ TEST(CommandLineProgram, ARunSkipsAJobWhoseOutputExistsSaysWhyAndCountsIt)
     ASSERT_NE(box, nullptr) << "nothing said why";
     wchar_t text[2048] = {};
     GetDlgItemTextW(box, kMessageTextId, text, 2048);
+    EXPECT_NE(std::wstring(text).find(dir.File(L"mine.avi") + L"\n    Skipped: the output file exists\n"),
+              std::wstring::npos)
+        << Narrow(text);
     EXPECT_NE(std::wstring(text).find(L"1 job was not run because its output file exists"), std::wstring::npos)
         << Narrow(text);
     EXPECT_NE(std::wstring(text).find(L"/replace"), std::wstring::npos) << Narrow(text);
