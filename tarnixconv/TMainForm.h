@@ -9,10 +9,12 @@
 // files work in the middle of a conversion. The jobs and the run's rules
 // are the job list's (TJobList); the window shows the jobs, one item each.
 //
-// The class is written in four files by concern: TMainForm.cpp (layout,
+// The class is written in six files by concern: TMainForm.cpp (layout,
 // creation, the messages), TMainFormList.cpp (the list's rows following the
-// jobs), TMainFormCommands.cpp (the user's commands) and TMainFormRun.cpp
-// (the run and the close).
+// jobs), TMainFormCommands.cpp (the user's commands), TMainFormRun.cpp
+// (the run and the close), TMainFormChecks.cpp (what the run checks before
+// each job: outputs that exist, the space on their disks) and
+// TMainFormQueue.cpp (the job list kept between starts).
 #pragma once
 
 #include "export/ExportJob.h"
