@@ -493,4 +493,37 @@ TEST(CommandLineProgram, AJobRunningWhenTheProgramIsKilledComesBackInterruptedAn
     EXPECT_EQ(SavedJobs(queue)[0].Job.Status, L"Completed");
 }
 
+TEST(CommandLineProgram, ADamagedSavedListIsSetAsideWithAMessageAndTheProgramStarts)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    const std::wstring queue = dir.File(L".queue");
+    CreateDirectoryW(queue.c_str(), nullptr);
+    const std::string garbage = "tarnixconv-queue 1\njob\nsource=a.tpat\noutp";  // cut in the middle
+    WriteFileBytes(queue + L"\\tarnixconv-jobs.txt", garbage);
+
+    TProgram program(Quoted(dir.File(L"clip.tpat")), dir.Path());
+    ASSERT_TRUE(program.Started());
+    HWND box = program.WaitForWindow(L"#32770");
+    ASSERT_NE(box, nullptr) << "nothing said";
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, kMessageTextId, text, 2048);
+    EXPECT_NE(std::wstring(text).find(L"cannot be read"), std::wstring::npos) << Narrow(text);
+    EXPECT_NE(std::wstring(text).find(L"tarnixconv-jobs.txt.damaged"), std::wstring::npos) << Narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+    // The program starts with the command line's job alone.
+    HWND main = program.WaitForWindow(L"TMainForm");
+    ASSERT_NE(main, nullptr);
+    HWND list = FindWindowExW(main, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(ReadFileBytes(queue + L"\\tarnixconv-jobs.txt.damaged"), garbage);
+    const auto saved = SavedJobs(queue);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Job.Source, dir.File(L"clip.tpat"));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
 } // namespace
