@@ -79,9 +79,10 @@ TEST_P(EstimateAgainstExport, IsAtLeastTheFileAndWithinAPercentOfIt)
     ASSERT_GT(written, 0u);
     // Never below what is written, so that a job that is let through has
     // the room it needs; and close to it, so that one that would fit is not
-    // turned away.
+    // turned away. (Measured: the same byte count below 1 GiB, 1960 bytes
+    // over for the OpenDML file of 1.2 GB.)
     EXPECT_GE(estimate, written);
-    EXPECT_LE(double(estimate), double(written) * 1.01 + 16384) << "estimate " << estimate << ", file " << written;
+    EXPECT_LE(double(estimate), double(written) * 1.001 + 4096) << "estimate " << estimate << ", file " << written;
     DeleteFileW(job.Output.c_str());
 }
 
