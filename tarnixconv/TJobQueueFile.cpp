@@ -78,8 +78,10 @@ std::wstring TJobQueueFile::DefaultPath()
 TJobQueueFile::TLoad TJobQueueFile::Load() const
 {
     TLoad result;
-    ScopedHandle file(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Shared for deleting too: another instance of the program that saves
+    // its list meanwhile replaces the file instead of failing.
+    ScopedHandle file(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
