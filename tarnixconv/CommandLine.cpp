@@ -32,7 +32,9 @@ const wchar_t kCommandLineUsage[] =
     L"/out DIR\tthe jobs' outputs go into the folder DIR\n"
     L"/run\tstart the run once the window is shown\n"
     L"/exit\twith /run: close the program when the run ends; the exit code\n"
-    L"\tis the number of jobs that did not complete";
+    L"\tis the number of jobs that did not complete\n"
+    L"/replace\twith /run: replace output files that exist (else their jobs are skipped)\n"
+    L"/noqueue\tstart without the saved job list and do not save it";
 
 TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
 {
@@ -56,6 +58,10 @@ TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
             options.Run = true;
         } else if (name == L"/exit") {
             options.Exit = true;
+        } else if (name == L"/replace") {
+            options.Replace = true;
+        } else if (name == L"/noqueue") {
+            options.NoQueue = true;
         } else if (name == L"/out") {
             // A folder never starts with "/": a switch after /out means the
             // folder was left out.
@@ -76,6 +82,10 @@ TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
     }
     if (options.Exit && !options.Run) {
         result.Error = L"The switch /exit works only together with /run.";
+        return result;
+    }
+    if (options.Replace && !options.Run) {
+        result.Error = L"The switch /replace works only together with /run.";
         return result;
     }
     result.Ok = true;

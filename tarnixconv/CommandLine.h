@@ -5,7 +5,9 @@
 // jobs write pictures instead of the reference stream, /out DIR puts their
 // outputs into DIR; /run starts the run once the window is shown, and /exit
 // (only with /run) closes the program when the run ends, with the number of
-// jobs that did not complete as its exit code.
+// jobs that did not complete as its exit code. /replace (only with /run)
+// lets that run replace output files that exist (without it they are
+// skipped); /noqueue leaves the saved job list alone.
 #pragma once
 
 #include "export/TConvertJobItem.h"
@@ -22,6 +24,8 @@ struct TCommandLine {
     std::wstring OutputFolder;  // empty: each output beside its source
     bool Run = false;
     bool Exit = false;
+    bool Replace = false;  // /replace: the run replaces outputs that exist
+    bool NoQueue = false;  // /noqueue: the saved job list is neither read nor written
 };
 
 struct TCommandLineParse {

@@ -1,5 +1,6 @@
 #include "CommandLineJobs.h"
 
+#include "jobmodel/FreeOutputName.h"
 #include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
 
@@ -41,7 +42,8 @@ std::vector<std::wstring> CommandLineArguments(const wchar_t* commandLine)
     return arguments;
 }
 
-TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& plugins, uint32_t openLimitMs)
+TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& plugins,
+                                     const std::function<bool(const std::wstring&)>& taken, uint32_t openLimitMs)
 {
     TCommandLineJobs result;
     TCommandLine options = given;
@@ -55,16 +57,27 @@ TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& p
     for (const std::wstring& file : options.Files) {
         const std::wstring path = FullPath(file);
         TRX_SourceSummary summary{};
+        TRX_VideoFormat video{};
+        TRX_AudioFormat audio{};
         try {
             const TSourceThread source(plugins, path, RX_KIND_VIDEO | RX_KIND_AUDIO, openLimitMs);
             summary = source.File().Summary;
+            video = source.File().Video;
+            audio = source.File().Audio;
         } catch (...) {
             result.Jobs.clear();
             result.Error = L"Cannot open " + path + L":\n" + ErrorMessage(std::current_exception());
             return result;
         }
-        auto job = std::make_unique<TConvertJobItem>(NewJob(path, summary));
+        auto job = std::make_unique<TConvertJobItem>(NewJob(path, summary, video, audio));
         ApplyCommandLine(options, *job);
+        job->Output = FreeOutputName(job->Output, [&](const std::wstring& name) {
+            for (const auto& earlier : result.Jobs) {
+                if (SameOutputPath(earlier->Output, name))
+                    return true;
+            }
+            return taken && taken(name);
+        });
         result.Jobs.push_back(std::move(job));
     }
     result.Ok = true;

@@ -9,6 +9,7 @@
 #include "pluginhost/TSourceThread.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +28,13 @@ struct TCommandLineJobs {
     std::wstring Error;  // which FILE or folder failed, and why, when not Ok
 };
 
-// Each FILE is opened on a thread of its own (TSourceThread) and waited for
-// at most openLimitMs: one that takes longer counts as a FILE that no
-// plug-in opens.
+// Each job's output is the first free name (FreeOutputName) after the
+// switches: none that `taken` names (the window's jobs, the files on disk),
+// none of the jobs made before it. Each FILE is opened on a thread of its
+// own (TSourceThread) and waited for at most openLimitMs: one that takes
+// longer counts as a FILE that no plug-in opens.
 TCommandLineJobs MakeCommandLineJobs(const TCommandLine& options, TRXPluginList& plugins,
+                                     const std::function<bool(const std::wstring&)>& taken = {},
                                      uint32_t openLimitMs = kSourceOpenLimitMs);
 
 } // namespace tarnix

@@ -2,6 +2,7 @@
 
 #include "ErrorBoundary.h"
 #include "UiFont.h"
+#include "jobmodel/OutputSizeEstimate.h"
 
 #include <tarnix/Error.h>
 #include <tarnix/MessageLoop.h>
@@ -47,6 +48,7 @@ const TControlLayout kLayout[] = {
     {C::EnableVideo, WC_BUTTONW, L"Export Video", kCheckBox | WS_GROUP, 0, 20, 86, 160, 17},
     {C::EnableAudio, WC_BUTTONW, L"Export Audio", kCheckBox, 0, 200, 86, 160, 17},
     {C::RefAVICheckBox, WC_BUTTONW, L"Export Video through Tarnix Reader Codec", kCheckBox, 0, 20, 116, 360, 17},
+    {C::SizeLabel, WC_STATICW, L"", kLabel, 0, 8, 163, 225, 15},
     {C::OKButton, WC_BUTTONW, L"OK", kButton | BS_DEFPUSHBUTTON | WS_GROUP, 0, 240, 158, 75, 25},
     {C::CancelButton, WC_BUTTONW, L"Cancel", kButton, 0, 321, 158, 75, 25},
 };
@@ -171,6 +173,9 @@ void TItemEditForm::Command(int id, int code)
     case EnableAudio:
         EnableAudioClick();
         break;
+    case RefAVICheckBox:
+        ShowSize();
+        break;
     case OutputButton:
         OutputButtonClick();
         break;
@@ -222,6 +227,19 @@ void TItemEditForm::EnableAudioClick() { OkRule(); }
 void TItemEditForm::OkRule()
 {
     EnableWindow(Control(OKButton), Checked(EnableVideo) || Checked(EnableAudio));
+    ShowSize();
+}
+
+void TItemEditForm::ShowSize()
+{
+    if (Job == nullptr)
+        return;
+    TConvertJobItem shown = *Job;
+    shown.ExportVideo = Checked(EnableVideo);
+    shown.ExportAudio = Checked(EnableAudio);
+    shown.Reference = Checked(RefAVICheckBox);
+    const std::wstring text = L"Estimated size: " + FormatSize(EstimateOutputBytes(shown));
+    SetWindowTextW(Control(SizeLabel), text.c_str());
 }
 
 void TItemEditForm::OutputButtonClick()

@@ -35,6 +35,7 @@ public:
         EnableVideo,
         EnableAudio,
         RefAVICheckBox,
+        SizeLabel,  // the estimated size of the output with the boxes as they are
         OKButton = IDOK,
         CancelButton = IDCANCEL,
     };
@@ -80,6 +81,8 @@ private:
 
     // OK is enabled exactly when at least one stream is to be exported.
     void OkRule();
+    // SizeLabel shows the output's estimated size for the checked boxes.
+    void ShowSize();
     bool Checked(ControlId id) const;
     void SetChecked(ControlId id, bool checked);
     std::wstring Text(ControlId id) const;

@@ -5,6 +5,7 @@
 #include "TMainForm.h"
 
 #include "ErrorBoundary.h"
+#include "TJobQueueFile.h"
 #include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
 
@@ -34,12 +35,15 @@ constexpr wchar_t kAddJobCaption[] = L"Add Job";
 constexpr wchar_t kDeleteJobCaption[] = L"Delete Job";
 constexpr wchar_t kEditJobMenu[] = L"Edit Job(&E)";
 constexpr wchar_t kDeleteMenu[] = L"Delete(&D)\tDel";
+constexpr wchar_t kRunAgainMenu[] = L"Run Again(&R)";
 
 struct TColumn {
     const wchar_t* Caption;
     int Width;
 };
-const TColumn kColumns[] = {{L"Output", 200}, {L"Source", 150}, {L"Status", 149}};
+// The size column comes after the three of the job: the estimate of the
+// output's size, which the run checks against the free space.
+const TColumn kColumns[] = {{L"Output", 200}, {L"Source", 150}, {L"Status", 149}, {L"Size", 70}};
 
 struct TButtonLayout {
     TMainForm::ControlId Id;
@@ -82,12 +86,14 @@ TMainForm::TMainForm(TMainFormConfig config)
       export_(config.Export ? std::move(config.Export) : std::function(tarnix::ExportJob)),
       owner_(config.Owner),
       sourceLimits_(config.SourceLimits),
+      queue_(config.QueueFile.empty() ? nullptr : std::make_unique<TJobQueueFile>(config.QueueFile)),
       font_(CreateFormFont())
 {
     popupMenu_.reset(CreatePopupMenu());
     if (!popupMenu_ || AppendMenuW(popupMenu_.get(), MF_STRING, N3, kEditJobMenu) != TRUE ||
         AppendMenuW(popupMenu_.get(), MF_SEPARATOR, 0, nullptr) != TRUE ||
-        AppendMenuW(popupMenu_.get(), MF_STRING, N1, kDeleteMenu) != TRUE)
+        AppendMenuW(popupMenu_.get(), MF_STRING, N1, kDeleteMenu) != TRUE ||
+        AppendMenuW(popupMenu_.get(), MF_STRING, N4, kRunAgainMenu) != TRUE)
         throw Error(L"Cannot create the pop-up menu");
 
     const POINT place = CentredOnScreen(kWidth, kHeight);
@@ -206,7 +212,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
-        // The jobs go with the window's list.
+        // The jobs go with the window's list; the saved list keeps them.
+        saving_ = false;
         jobs_.Clear();
         PostQuitMessage(0);
         return 0;
@@ -269,6 +276,8 @@ void TMainForm::Command(int id, int code, HWND control)
             ListViewDblClick();
         else if (id == N1)
             DeleteButtonClick();
+        else if (id == N4)
+            RunAgainClick();
         return;
     }
     if (id == IDOK) {

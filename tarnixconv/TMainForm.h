@@ -9,10 +9,12 @@
 // files work in the middle of a conversion. The jobs and the run's rules
 // are the job list's (TJobList); the window shows the jobs, one item each.
 //
-// The class is written in four files by concern: TMainForm.cpp (layout,
+// The class is written in six files by concern: TMainForm.cpp (layout,
 // creation, the messages), TMainFormList.cpp (the list's rows following the
-// jobs), TMainFormCommands.cpp (the user's commands) and TMainFormRun.cpp
-// (the run and the close).
+// jobs), TMainFormCommands.cpp (the user's commands), TMainFormRun.cpp
+// (the run and the close), TMainFormChecks.cpp (what the run checks before
+// each job: outputs that exist, the space on their disks) and
+// TMainFormQueue.cpp (the job list kept between starts).
 #pragma once
 
 #include "export/ExportJob.h"
@@ -32,10 +34,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tarnix {
 
+class TJobQueueFile;
 class TRXPluginList;
 
 // What the window works with.
@@ -54,6 +58,16 @@ struct TMainFormConfig {
     // ExportHooks::SourceLimits); the program's are TSourceLimits{}. Empty:
     // sources are opened and read on the window's thread without limits.
     std::optional<TSourceLimits> SourceLimits;
+    // The file that keeps the job list between two starts (TJobQueueFile);
+    // empty: the list is neither restored nor kept.
+    std::wstring QueueFile;
+};
+
+// What a run does with a job whose output file exists already.
+enum class TExistingOutputs {
+    Ask,      // one question for the whole run: replace, skip, or no run
+    Replace,  // replace them (the command line's /replace)
+    Skip,     // leave them, and the jobs that would write them, alone
 };
 
 class TMainForm : public TWindow, private IJobListObserver {
@@ -70,9 +84,10 @@ public:
     enum MenuId : int {
         N3 = 201,  // "Edit Job(&E)"
         N1,        // "Delete(&D)", shortcut Del
+        N4,        // "Run Again(&R)": the job waits for the next run again
     };
-    // The list's columns.
-    enum Column : int { ColumnOutput, ColumnSource, ColumnStatus };
+    // The list's columns; the last one shows each job's estimated output size.
+    enum Column : int { ColumnOutput, ColumnSource, ColumnStatus, ColumnSize };
 
     static constexpr int kWidth = 528;
     static constexpr int kHeight = 300;
@@ -110,10 +125,21 @@ public:
 
     // Appends a job to the list, as an accepted "Add Job" dialog does.
     void AppendJob(std::unique_ptr<TConvertJobItem> job);
+    // Whether a new job must not take `path` as its output: a job of the
+    // list writes it, or something of that name is on disk.
+    bool OutputTaken(const std::wstring& path) const;
+    // Puts the saved list (QueueFile) back, with its statuses; a job that
+    // was running when the program ended shows "Interrupted". From then on
+    // every change of the list is saved. A file that cannot be read is set
+    // aside with a message, and the list starts empty. Nothing without a
+    // QueueFile.
+    void RestoreSavedJobs();
     // The run that "Run" starts; returns when it is over, with the number
-    // of the run's jobs that did not complete (failed, stopped, not reached
-    // or deleted). Nothing runs, and 0 comes back, while a run is going on.
-    int RunJobs();
+    // of the run's jobs that did not complete (failed, stopped, not reached,
+    // deleted, or not started: output in the way, not enough space).
+    // Nothing runs, and 0 comes back, while a run is going on or when the
+    // user cancels at the question about existing outputs.
+    int RunJobs(TExistingOutputs existing = TExistingOutputs::Ask);
 
 private:
     // The wait cursor over the window while at least one holder lives.
@@ -155,11 +181,28 @@ private:
     void RunButtonClick();
     void AbortButtonClick();
     bool FormCloseQuery();
+    void RunAgainClick();
 
     // Internal operations.
     void AddJob(const std::wstring& path);
     void RefreshJobItem(int index);
 
+    // The run's checks (TMainFormChecks.cpp). Which jobs of the coming run
+    // may replace their existing output, and whether the run goes ahead at
+    // all (false: the user cancelled it).
+    struct TRunChecks {
+        TExistingOutputs Existing = TExistingOutputs::Ask;
+        std::set<TJobKey> MayReplace;
+        int SkippedForOutput = 0;
+    };
+    bool AskAboutExistingOutputs(TRunChecks& checks);
+    // The Status of a job that is not to be started, or nothing.
+    std::optional<std::wstring> CheckBeforeJob(TRunChecks& checks, TJobKey key, const TConvertJobItem& job);
+    void ReportSkippedOutputs(const TRunChecks& checks);
+
+    // The saved list (TMainFormQueue.cpp): written after every change once
+    // RestoreSavedJobs has run.
+    void SaveQueue();
     // The list's rows follow jobs_: row i shows the job at index i.
     void JobAdded(int index) override;
     void JobRemoved(int index) override;
@@ -186,6 +229,11 @@ private:
 
     std::wstring openFilter_;    // the open dialog's filter, set by FormCreate
     std::wstring openFileName_;  // the file chosen last, proposed next time
+
+    std::unique_ptr<TJobQueueFile> queue_;
+    bool saving_ = false;
+    std::string savedText_;          // what the file holds, as last written
+    bool saveFailureShown_ = false;  // one message until a save works again
 
     TJobList jobs_{this};
 

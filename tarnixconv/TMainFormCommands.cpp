@@ -3,7 +3,9 @@
 // pop-up menu.
 #include "TMainForm.h"
 
+#include "OutputFiles.h"
 #include "TItemEditForm.h"
+#include "jobmodel/FreeOutputName.h"
 #include "jobmodel/NewJob.h"
 #include "pluginhost/TRXPluginList.h"
 #include "pluginhost/TSourceThread.h"
@@ -22,6 +24,8 @@ constexpr wchar_t kEditJobDialogCaption[] = L"Edit Job";
 void TMainForm::AddJob(const std::wstring& path)
 {
     TRX_SourceSummary summary{};
+    TRX_VideoFormat video{};
+    TRX_AudioFormat audio{};
     {
         TWaitCursor wait(*this);
         if (sourceLimits_) {
@@ -29,11 +33,19 @@ void TMainForm::AddJob(const std::wstring& path)
             // cannot hold the window for longer than the limit.
             const TSourceThread source(pluginList_(), path, RX_KIND_VIDEO | RX_KIND_AUDIO, sourceLimits_->OpenMs);
             summary = source.File().Summary;
+            video = source.File().Video;
+            audio = source.File().Audio;
         } else {
-            summary = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO)->Summary;
+            const TRXFilePtr source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
+            summary = source->Summary;
+            video = source->Video;
+            audio = source->Audio;
         }
     }
-    TConvertJobItem job = NewJob(path, summary);
+    TConvertJobItem job = NewJob(path, summary, video, audio);
+    // The proposed output never names a file that is there already or
+    // that another job writes.
+    job.Output = FreeOutputName(job.Output, [this](const std::wstring& name) { return OutputTaken(name); });
 
     TItemEditForm dialog(prompt_, Handle());
     dialog.Caption = kAddJobDialogCaption;
@@ -44,6 +56,8 @@ void TMainForm::AddJob(const std::wstring& path)
 }
 
 void TMainForm::AppendJob(std::unique_ptr<TConvertJobItem> job) { jobs_.Add(std::move(*job)); }
+
+bool TMainForm::OutputTaken(const std::wstring& path) const { return jobs_.OutputInUse(path) || PathExists(path); }
 
 void TMainForm::AddJobButtonClick()
 {
@@ -118,9 +132,20 @@ bool TMainForm::ListViewKeyDown(WPARAM key)
 
 void TMainForm::PopupMenuPopup()
 {
-    const UINT state = SelectedIndex() >= 0 ? MF_ENABLED : MF_GRAYED;
+    const int index = SelectedIndex();
+    const UINT state = index >= 0 ? MF_ENABLED : MF_GRAYED;
     EnableMenuItem(popupMenu_.get(), N3, MF_BYCOMMAND | state);
     EnableMenuItem(popupMenu_.get(), N1, MF_BYCOMMAND | state);
+    // The running job cannot be made to wait again.
+    const bool again = index >= 0 && jobs_.KeyAt(index) != jobs_.RunningKey();
+    EnableMenuItem(popupMenu_.get(), N4, MF_BYCOMMAND | (again ? MF_ENABLED : MF_GRAYED));
+}
+
+void TMainForm::RunAgainClick()
+{
+    const int index = SelectedIndex();
+    if (index >= 0)
+        jobs_.Rerun(jobs_.KeyAt(index));  // nothing for the running job
 }
 
 void TMainForm::ShowPopupMenu(LPARAM screenPoint)

@@ -3,6 +3,8 @@
 // that keep the buttons in step with it.
 #include "TMainForm.h"
 
+#include "jobmodel/OutputSizeEstimate.h"
+
 #include <tarnix/Error.h>
 
 namespace tarnix {
@@ -13,11 +15,20 @@ void TMainForm::JobAdded(int index)
     if (List().InsertItem(index, job->Output) < 0)
         throw Error(L"Cannot add the job to the list");
     RefreshJobItem(index);
+    SaveQueue();
 }
 
-void TMainForm::JobRemoved(int index) { List().DeleteItem(index); }
+void TMainForm::JobRemoved(int index)
+{
+    List().DeleteItem(index);
+    SaveQueue();
+}
 
-void TMainForm::JobChanged(int index) { RefreshJobItem(index); }
+void TMainForm::JobChanged(int index)
+{
+    RefreshJobItem(index);
+    SaveQueue();
+}
 
 void TMainForm::RefreshJobItem(int index)
 {
@@ -28,6 +39,7 @@ void TMainForm::RefreshJobItem(int index)
     list.SetItemText(index, ColumnOutput, job->Output);
     list.SetItemText(index, ColumnSource, job->Source);
     list.SetItemText(index, ColumnStatus, job->Status);
+    list.SetItemText(index, ColumnSize, FormatSize(EstimateOutputBytes(*job)));
     list.Update(index);
 }
 

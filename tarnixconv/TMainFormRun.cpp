@@ -32,9 +32,13 @@ void TMainForm::ProcessMessages()
 
 void TMainForm::RunButtonClick() { RunJobs(); }
 
-int TMainForm::RunJobs()
+int TMainForm::RunJobs(TExistingOutputs existing)
 {
     if (jobs_.Running())
+        return 0;
+    TRunChecks checks;
+    checks.Existing = existing;
+    if (!AskAboutExistingOutputs(checks))
         return 0;
     const std::wstring abortCaption = WindowText(Control(AbortButton));
     Enable(RunButton, false);
@@ -72,7 +76,12 @@ int TMainForm::RunJobs()
     };
     hooks.FailureText = ErrorMessage;
     hooks.ProcessMessages = [this] { ProcessMessages(); };
-    return jobs_.Run(hooks).NotCompleted();
+    hooks.BeforeJob = [this, &checks](TJobKey key, const TConvertJobItem& job) {
+        return CheckBeforeJob(checks, key, job);
+    };
+    const int notCompleted = jobs_.Run(hooks).NotCompleted();
+    ReportSkippedOutputs(checks);
+    return notCompleted;
 }
 
 void TMainForm::AbortButtonClick()

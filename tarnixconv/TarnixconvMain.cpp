@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "CommandLineJobs.h"
 #include "TApplicationWindow.h"
+#include "TJobQueueFile.h"
 #include "TMainForm.h"
 #include "TBatchReport.h"
 #include "TSystemPrompt.h"
@@ -105,6 +106,11 @@ int Run(int showCommand)
         config.PluginList = []() -> TRXPluginList& { return PluginList(); };
         config.Owner = application.Handle();
         config.SourceLimits = limits;
+        // The saved job list, unless the command line says otherwise
+        // (/noqueue: a script's run whose jobs are its own).
+        const TCommandLine& options = commandLine.Options;
+        if (commandLine.Ok && !options.NoQueue)
+            config.QueueFile = TJobQueueFile::DefaultPath();
         TMainForm form(std::move(config));
         application.SetMainWindow(form.Handle());
 
@@ -114,7 +120,10 @@ int Run(int showCommand)
         std::wstring error = commandLine.Error;
         TCommandLineJobs jobs;
         if (commandLine.Ok) {
-            jobs = MakeCommandLineJobs(commandLine.Options, PluginList(), limits.OpenMs);
+            form.RestoreSavedJobs();
+            jobs = MakeCommandLineJobs(
+                options, PluginList(), [&form](const std::wstring& path) { return form.OutputTaken(path); },
+                limits.OpenMs);
             error = jobs.Error;
         }
         if (!commandLine.Ok || !jobs.Ok) {
@@ -132,7 +141,9 @@ int Run(int showCommand)
         UpdateWindow(form.Handle());
         int notCompleted = 0;
         if (commandLine.Options.Run) {
-            notCompleted = form.RunJobs();
+            // With /exit the window closes after the run: each job that did
+            // not complete, and why, goes to the report.
+            notCompleted = form.RunJobs(options.Replace ? TExistingOutputs::Replace : TExistingOutputs::Skip);
             if (report)
                 ReportRun(form, notCompleted, *report);
             // Closing asks nothing once the run is over.

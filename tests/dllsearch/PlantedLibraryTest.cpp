@@ -164,7 +164,7 @@ TEST_P(PlantedLibraryBesideTheConverter, IsNotLoadedAndTheConversionRuns)
     const std::wstring out = downloads.dir.File(L"out");
     ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
 
-    TStarted program(downloads.Program, L"/plain /out \"" + out + L"\" /run /exit \"" + clip + L"\"",
+    TStarted program(downloads.Program, L"/noqueue /plain /out \"" + out + L"\" /run /exit \"" + clip + L"\"",
                      downloads.Folder, EnvironmentWithOverrides(downloads.Overrides));
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.ExitCode(), 0);

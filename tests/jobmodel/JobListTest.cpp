@@ -423,3 +423,81 @@ TEST_F(JobListTest, AFailureLeavingTheRunEndsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(JobListTest, ACompletedJobIsNotRunAgainUntilItIsMadeToWait)
+{
+    AddJobs({L"1", L"2!", L"3"});
+    EXPECT_EQ(jobs.Run(Hooks()).NotCompleted(), 1);
+    EXPECT_EQ(exported, (std::vector<std::wstring>{L"1", L"2!", L"3"}));
+    // The next run converts only the job that failed.
+    TRunResult second = jobs.Run(Hooks());
+    EXPECT_EQ(exported, (std::vector<std::wstring>{L"1", L"2!", L"3", L"2!"}));
+    EXPECT_EQ(second.Completed, 0);
+    EXPECT_EQ(second.Failed, 1);
+    // Run Again on a completed job: it waits, and the next run converts it.
+    ASSERT_TRUE(jobs.Rerun(keys[2]));
+    EXPECT_EQ(jobs.Find(keys[2])->Status, kStatusWaiting);
+    EXPECT_EQ(mirror.rows, Rows());
+    TConvertJobItem fixed = *jobs.Find(keys[1]);
+    fixed.Output = L"2";
+    ASSERT_TRUE(jobs.Edit(keys[1], fixed));
+    const TRunResult third = jobs.Run(Hooks());
+    EXPECT_EQ(exported, (std::vector<std::wstring>{L"1", L"2!", L"3", L"2!", L"2", L"3"}));
+    EXPECT_EQ(third.Completed, 2);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"1" + kDone, L"2" + kDone, L"3" + kDone}));
+    EXPECT_FALSE(jobs.Rerun(kNoJob));
+}
+
+TEST_F(JobListTest, TheRunningJobCannotBeMadeToWaitAndIsKnownWhileItRuns)
+{
+    AddJobs({L"1", L"2"});
+    std::vector<TJobKey> running;
+    during = [&](int) {
+        running.push_back(jobs.RunningKey());
+        EXPECT_FALSE(jobs.Rerun(jobs.RunningKey()));
+    };
+    jobs.Run(Hooks());
+    EXPECT_EQ(running, (std::vector<TJobKey>{keys[0], keys[1]}));
+    EXPECT_EQ(jobs.RunningKey(), kNoJob);
+}
+
+TEST_F(JobListTest, AJobThatBeforeJobTurnsAwayGetsItsStatusAndCountsAsNotCompleted)
+{
+    AddJobs({L"1", L"2", L"3"});
+    std::vector<std::wstring> asked;
+    TRunHooks hooks = Hooks();
+    hooks.BeforeJob = [&](TJobKey key, const TConvertJobItem& job) -> std::optional<std::wstring> {
+        asked.push_back(job.Output);
+        EXPECT_EQ(jobs.Find(key), &job);
+        if (job.Output == L"2")
+            return std::wstring(L"Not enough space: needs 2.0 MB, 1.0 MB free");
+        return std::nullopt;
+    };
+    const TRunResult r = jobs.Run(hooks);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"1", L"2", L"3"}));
+    EXPECT_EQ(exported, (std::vector<std::wstring>{L"1", L"3"}));
+    EXPECT_EQ(r.Completed, 2);
+    EXPECT_EQ(r.Skipped, 1);
+    EXPECT_EQ(r.NotCompleted(), 1);
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"1" + kDone, L"2:Not enough space: needs 2.0 MB, 1.0 MB free",
+                                                 L"3" + kDone}));
+    // Not started is not completed: the next run asks about it again.
+    hooks.BeforeJob = nullptr;
+    jobs.Run(hooks);
+    EXPECT_EQ(exported, (std::vector<std::wstring>{L"1", L"3", L"2"}));
+}
+
+TEST_F(JobListTest, KnowsWhichOutputsItsJobsWriteWithoutRegardToCase)
+{
+    AddJobs({L"D:\\v\\a.avi", L"D:\\v\\b.avi"});
+    EXPECT_TRUE(jobs.OutputInUse(L"d:\\V\\A.AVI"));
+    EXPECT_TRUE(jobs.OutputInUse(L"D:\\v\\b.avi"));
+    EXPECT_FALSE(jobs.OutputInUse(L"D:\\v\\c.avi"));
+    EXPECT_FALSE(jobs.OutputInUse(L"D:\\v\\a.avi", keys[0]));  // the job itself does not count
+    ASSERT_TRUE(jobs.Remove(keys[1]));
+    EXPECT_FALSE(jobs.OutputInUse(L"D:\\v\\b.avi"));
+}
+
+} // namespace

@@ -254,7 +254,9 @@ protected:
     // its own outside the install folder; its exit code.
     long Convert(const std::wstring& folder, const std::wstring& arguments)
     {
-        return RunAndWait(L"\"" + std::wstring(kFolderA) + L"\\tarnixconv.exe\" " + arguments, folder, kRunTimeoutMs);
+        // /noqueue: the run is the test's alone, whatever the prefix's saved job list holds.
+        return RunAndWait(L"\"" + std::wstring(kFolderA) + L"\\tarnixconv.exe\" /noqueue " + arguments, folder,
+                          kRunTimeoutMs);
     }
 };
 

@@ -3,6 +3,7 @@
 // exit code, the outputs read back by ffprobe, and the message for a command
 // line it cannot carry out (after which nothing runs).
 #include "TestSupport.h"
+#include "jobmodel/JobQueueText.h"
 
 #include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -35,14 +37,19 @@ struct TStart {
     std::wstring Exe;          // empty: the built tarnixconv.exe
     std::wstring ErrorFile;    // empty: no standard error; else a file that receives it
     std::vector<std::pair<std::wstring, std::wstring>> Environment;  // variables set for the program
+    std::wstring QueueFolder;  // empty: the folder ".queue" in the program's folder
 };
 
 class TProgram {
 public:
-    // Starts the built converter with `arguments` in `folder`.
+    // Starts the built converter with `arguments` in `folder`; its saved
+    // job list is kept in start.QueueFolder (by default the folder ".queue"
+    // in `folder`), never in the prefix's own user folder.
     TProgram(const std::wstring& arguments, const std::wstring& folder, const TStart& start = {})
     {
         const std::wstring exe = start.Exe.empty() ? BinDir() + L"tarnixconv.exe" : start.Exe;
+        const std::wstring queue = start.QueueFolder.empty() ? folder + L"\\.queue" : start.QueueFolder;
+        SetEnvironmentVariableW(L"TARNIX_QUEUE_DIR", queue.c_str());  // inherited by the program
         std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
         STARTUPINFOW si{sizeof si};
         PROCESS_INFORMATION pi{};
@@ -205,22 +212,45 @@ TEST(CommandLineProgram, PlainAndOutWritePicturesIntoTheFolderForRelativePaths)
     EXPECT_EQ(probe.streams[0]["nb_frames"], "12");
 }
 
+// The whole text of a file read as UTF-8 (the program's standard error and
+// its log); empty when there is none.
+std::wstring TextOf(const std::wstring& path)
+{
+    if (!Exists(path))
+        return {};
+    const std::string bytes = ReadFileBytes(path);
+    return tarnix::text::FromUtf8(bytes);
+}
+
+bool Says(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
 TEST(CommandLineProgram, ExitCodeIsTheNumberOfJobsThatDidNotComplete)
 {
     TempDir dir;
-    // Two jobs whose output names are taken by folders: their AVI files
-    // cannot be created, and the run goes on past them.
-    for (const wchar_t* name : {L"good", L"bad1", L"bad2"})
-        WriteFileBytes(dir.File(std::wstring(name) + L".tpat"), kClip);
-    CreateDirectoryW(dir.File(L"bad1_tpat_tarnix.avi").c_str(), nullptr);
-    CreateDirectoryW(dir.File(L"bad2_tpat_tarnix.avi").c_str(), nullptr);
+    // Two jobs whose sound has a scale of 0: their exports fail, and the
+    // run goes on past them.
+    WriteFileBytes(dir.File(L"good.tpat"), kClip);
+    for (const wchar_t* name : {L"bad1", L"bad2"})
+        WriteFileBytes(dir.File(std::wstring(name) + L".tpat"), "video 64 48 12 25 1\naudio 22050 0 1 16 11025\n");
 
-    TProgram program(L"/plain /run /exit bad1.tpat good.tpat bad2.tpat", dir.Path());
+    TStart start;
+    start.ErrorFile = dir.File(L"err.txt");
+    TProgram program(L"/plain /run /exit bad1.tpat good.tpat bad2.tpat", dir.Path(), start);
     ASSERT_TRUE(program.Started());
     EXPECT_EQ(program.ExitCode(), 2);
     ProbeResult probe = Ffprobe(dir.File(L"good_tpat_tarnix.avi"));
     ASSERT_TRUE(probe.ok) << probe.warnings;
     EXPECT_EQ(probe.streams[0]["nb_frames"], "12");
+    // Nobody is asked: each job that did not complete is named with its
+    // whole status on standard error and in the log, the one that did is
+    // not an error.
+    const std::wstring error = TextOf(start.ErrorFile), log = TextOf(dir.File(L"tarnixconv.log"));
+    for (const wchar_t* name : {L"bad1", L"bad2"}) {
+        const std::wstring line = dir.File(std::wstring(name) + L".tpat") + L": ゼロによる除算";
+        EXPECT_TRUE(Says(error, line)) << Narrow(error);
+        EXPECT_TRUE(Says(log, line)) << Narrow(log);
+    }
+    EXPECT_FALSE(Says(error, L"good.tpat")) << Narrow(error);
 }
 
 TEST(CommandLineProgram, WithoutRunTheFilesWaitAsJobsInTheWindow)
@@ -288,19 +318,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"a folder that does not exist", L"/out nowhere /run good.tpat",
                               L"nowhere does not exist", 1}));
 
-
-// The whole text of a file read as UTF-8 (the program's standard error and
-// its log); empty when there is none.
-std::wstring TextOf(const std::wstring& path)
-{
-    if (!Exists(path))
-        return {};
-    const std::string bytes = ReadFileBytes(path);
-    return tarnix::text::FromUtf8(bytes);
-}
-
-bool Says(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-
 struct UnattendedCase {
     const char* Name;
     const wchar_t* Arguments;  // run in a folder holding good.tpat and the folder out
@@ -321,9 +338,8 @@ TEST_P(CommandLineUnattended, EndsByItselfWithTheErrorOnStandardErrorAndInTheLog
     TempDir dir;
     WriteFileBytes(dir.File(L"good.tpat"), kClip);
     CreateDirectoryW(dir.File(L"out").c_str(), nullptr);
-    // A job whose output name is taken by a folder fails in the run.
-    CreateDirectoryW(dir.File(L"out\\taken_tpat_tarnix.avi").c_str(), nullptr);
-    WriteFileBytes(dir.File(L"taken.tpat"), kClip);
+    // A job whose sound has a scale of 0 fails in the run.
+    WriteFileBytes(dir.File(L"bad.tpat"), "video 64 48 12 25 1\naudio 22050 0 1 16 11025\n");
 
     TStart start;
     start.ErrorFile = dir.File(L"err.txt");
@@ -353,8 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                        L"missing.tpat", 2, L"out\\tarnixconv.log"},
         UnattendedCase{"a folder that does not exist", L"/out nowhere /run /exit good.tpat",
                        L"nowhere does not exist", 1, nullptr},
-        UnattendedCase{"a job that fails", L"/plain /out out /run /exit good.tpat taken.tpat",
-                       L"taken.tpat: Cannot Create AVI File", 1, L"out\\tarnixconv.log"}));
+        UnattendedCase{"a job that fails", L"/plain /out out /run /exit good.tpat bad.tpat",
+                       L"bad.tpat: ゼロによる除算", 1, L"out\\tarnixconv.log"}));
 
 // A folder with a copy of the program and of the plug-ins it needs beside it.
 class TProgramFolder {
@@ -598,5 +614,255 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"MPEG with frame_rate_code 0", "mpg", kRateCodeZero, TOutcome::Fails, L"frame_rate_code 0"},
         DamagedCase{"MPEG claiming 4095x4095", "mpg", kSize4095, TOutcome::Fails,
                     L"4095x4095 cannot come from a file of"}));
+// ------------------------------------------------ outputs and the saved list
+
+std::vector<tarnix::TQueuedJob> SavedJobs(const std::wstring& queueFolder)
+{
+    const tarnix::TJobQueueParse parse = tarnix::ParseJobQueue(ReadFileBytes(queueFolder + L"\\tarnixconv-jobs.txt"));
+    EXPECT_TRUE(parse.Ok) << Narrow(parse.Error);
+    return parse.Jobs;
+}
+
+// A saved list of one waiting job of `source` writing `output`, as an
+// earlier start of the program left it.
+void SaveWaitingJob(const std::wstring& queueFolder, const std::wstring& source, const std::wstring& output,
+                    const std::wstring& status = L"")
+{
+    std::vector<tarnix::TQueuedJob> jobs(1);
+    tarnix::TConvertJobItem& job = jobs[0].Job;
+    job.Source = source;
+    job.Output = output;
+    job.Summary = {RX_SIZE_SOURCE_SUMMARY, RX_KIND_VIDEO | RX_KIND_AUDIO};
+    job.Video = {RX_SIZE_VIDEO_FORMAT, 12, 25, 1, 64, 48, 24};
+    job.Audio = {RX_SIZE_AUDIO_FORMAT, 11025, 22050, 1, 1, 16, 2};
+    job.ExportVideo = job.ExportAudio = true;
+    job.Status = status;
+    CreateDirectoryW(queueFolder.c_str(), nullptr);
+    WriteFileBytes(queueFolder + L"\\tarnixconv-jobs.txt", tarnix::FormatJobQueue(jobs));
+}
+
+const std::string kUserText = "the user's own file\r\n";
+
+struct NameCase {
+    const char* Name;
+    std::function<void(TempDir&)> Before;  // in the folder, before the start
+    const wchar_t* Arguments;
+    std::vector<std::wstring> Outputs;     // AVI files the run writes, in the folder
+    std::vector<std::wstring> Untouched;   // files that must stay as they were
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.Name; }
+
+class CommandLineNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(CommandLineNames, EveryJobWritesAFileOfItsOwnAndNoFileIsReplaced)
+{
+    const NameCase& c = GetParam();
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    WriteFileBytes(dir.File(L"tone.tpat"), kTone);
+    c.Before(dir);
+    std::map<std::wstring, std::string> before;
+    for (const std::wstring& name : c.Untouched)
+        before[name] = ReadFileBytes(dir.File(name));
+
+    TProgram program(c.Arguments, dir.Path());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 0);
+    for (const std::wstring& name : c.Outputs) {
+        ProbeResult probe = Ffprobe(dir.File(name));
+        EXPECT_TRUE(probe.ok) << Narrow(name) << " " << probe.warnings;
+    }
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadFileBytes(dir.File(name)), bytes) << Narrow(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineNames,
+    testing::Values(
+        NameCase{"SameSourceTwice", [](TempDir&) {}, L"/run /exit clip.tpat clip.tpat",
+                 {L"clip_tpat_tarnix.avi", L"clip_tpat_tarnix-2.avi"}, {}},
+        NameCase{"AFileOfTheUsersAtTheName",
+                 [](TempDir& d) { WriteFileBytes(d.File(L"clip_tpat_tarnix.avi"), kUserText); },
+                 L"/plain /run /exit clip.tpat", {L"clip_tpat_tarnix-2.avi"}, {L"clip_tpat_tarnix.avi"}},
+        // The earlier run's job is in the saved list, completed, and its
+        // file is there: neither is run over.
+        NameCase{"AFileOfAnEarlierRun",
+                 [](TempDir& d) {
+                     TProgram first(L"/run /exit clip.tpat", d.Path());
+                     EXPECT_EQ(first.ExitCode(), 0);
+                 },
+                 L"/run /exit clip.tpat", {L"clip_tpat_tarnix-2.avi"}, {L"clip_tpat_tarnix.avi"}},
+        // A job of the saved list will write the name; its file is not
+        // there yet.
+        NameCase{"ANameOfAJobOfTheSavedList",
+                 [](TempDir& d) {
+                     SaveWaitingJob(d.File(L".queue"), d.File(L"tone.tpat"), d.File(L"clip_tpat_tarnix.avi"));
+                 },
+                 L"/run /exit clip.tpat", {L"clip_tpat_tarnix.avi", L"clip_tpat_tarnix-2.avi"}, {}}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.Name); });
+
+TEST(CommandLineProgram, ARunSkipsAJobWhoseOutputExistsSaysWhyAndCountsIt)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    WriteFileBytes(dir.File(L"tone.tpat"), kTone);
+    const std::wstring queue = dir.File(L".queue");
+    // A job of the saved list whose output is a file of the user's now.
+    SaveWaitingJob(queue, dir.File(L"clip.tpat"), dir.File(L"mine.avi"), L"Interrupted");
+    WriteFileBytes(dir.File(L"mine.avi"), kUserText);
+
+    TStart start;
+    start.ErrorFile = dir.File(L"err.txt");
+    TProgram program(L"/run /exit tone.tpat", dir.Path(), start);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 1);  // the skipped job did not complete
+    // Nobody is asked; standard error and the log say which job was
+    // skipped, why, and what would replace it.
+    const std::wstring error = TextOf(start.ErrorFile), log = TextOf(dir.File(L"tarnixconv.log"));
+    for (const std::wstring& said : {error, log}) {
+        EXPECT_TRUE(Says(said, dir.File(L"clip.tpat") + L": Skipped: the output file exists")) << Narrow(said);
+        EXPECT_TRUE(Says(said, L"1 job was not run because its output file exists")) << Narrow(said);
+        EXPECT_TRUE(Says(said, L"/replace")) << Narrow(said);
+    }
+
+    EXPECT_EQ(ReadFileBytes(dir.File(L"mine.avi")), kUserText);
+    EXPECT_TRUE(Ffprobe(dir.File(L"tone_tpat_tarnix.avi")).ok);
+    const auto saved = SavedJobs(queue);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].Job.Status, L"Skipped: the output file exists");
+    EXPECT_EQ(saved[1].Job.Status, L"Completed");
+}
+
+TEST(CommandLineProgram, ReplaceLetsTheRunReplaceAnOutputThatExists)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    const std::wstring queue = dir.File(L".queue");
+    SaveWaitingJob(queue, dir.File(L"clip.tpat"), dir.File(L"mine.avi"), L"Interrupted");
+    WriteFileBytes(dir.File(L"mine.avi"), kUserText);
+
+    TProgram program(L"/plain /run /exit /replace", dir.Path());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 0);
+    ProbeResult probe = Ffprobe(dir.File(L"mine.avi"));
+    ASSERT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(probe.streams[0]["nb_frames"], "12");
+    ASSERT_EQ(SavedJobs(queue).size(), 1u);
+    EXPECT_EQ(SavedJobs(queue)[0].Job.Status, L"Completed");
+}
+
+TEST(CommandLineProgram, NoQueueNeitherReadsNorWritesTheSavedList)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    const std::wstring queue = dir.File(L".queue");
+    SaveWaitingJob(queue, dir.File(L"clip.tpat"), dir.File(L"saved.avi"));
+    const std::string savedBefore = ReadFileBytes(queue + L"\\tarnixconv-jobs.txt");
+
+    TProgram program(L"/noqueue /run /exit clip.tpat", dir.Path());
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(Exists(dir.File(L"clip_tpat_tarnix.avi")));
+    EXPECT_FALSE(Exists(dir.File(L"saved.avi")));  // the saved job did not run
+    EXPECT_EQ(ReadFileBytes(queue + L"\\tarnixconv-jobs.txt"), savedBefore);
+}
+
+TEST(CommandLineProgram, AJobRunningWhenTheProgramIsKilledComesBackInterruptedAndRunsAgain)
+{
+    TempDir dir;
+    // Hours of reference frames: still running when it is killed.
+    WriteFileBytes(dir.File(L"long.tpat"), "video 320 240 100000000 25 1\n");
+    const std::wstring queue = dir.File(L".queue");
+    const std::wstring queueFile = queue + L"\\tarnixconv-jobs.txt";
+    {
+        // The whole path on the command line: its folder's name, unique to
+        // this test, picks the process to kill.
+        TProgram program(L"/run " + Quoted(dir.File(L"long.tpat")), dir.Path());
+        ASSERT_TRUE(program.Started());
+        bool running = false;
+        for (DWORD waited = 0; !running && waited < kWindowTimeoutMs; waited += 100) {
+            Sleep(100);
+            running = Exists(queueFile) && ReadFileBytes(queueFile).find("running=1\n") != std::string::npos;
+        }
+        ASSERT_TRUE(running) << "the job never ran";
+        // SIGKILL from outside, as a crash or the task manager ends it: the
+        // Wine process whose command line names this test's source.
+        const std::wstring folder = dir.Path();
+        const std::string folderName = Narrow(folder.substr(folder.find_last_of(L'\\') + 1));
+        const CommandResult kill = RunHostCommand(
+            "for p in /proc/[0-9]*; do "
+            "  c=$(tr '\\0' ' ' < $p/cmdline 2>/dev/null) || continue; "
+            "  case \"$c\" in *tarnixconv.exe*) ;; *) continue ;; esac; "
+            "  case \"$c\" in *" + ShellQuote(folderName + "\\long.tpat") + "*) kill -9 ${p#/proc/} && echo killed ;; esac; "
+            "done");
+        ASSERT_NE(kill.out.find("killed"), std::string::npos) << kill.out << kill.err;
+        EXPECT_NE(program.ExitCode(10000), -1) << "still running after kill -9";
+    }
+    // What the killed program left: the job marked as running.
+    ASSERT_EQ(SavedJobs(queue).size(), 1u);
+    EXPECT_TRUE(SavedJobs(queue)[0].Running);
+
+    // Started again: the job is there, interrupted.
+    {
+        TProgram program(L"", dir.Path());
+        ASSERT_TRUE(program.Started());
+        ASSERT_NE(program.WaitForWindow(L"TMainForm"), nullptr);
+        std::vector<tarnix::TQueuedJob> saved;
+        for (DWORD waited = 0; waited < kWindowTimeoutMs; waited += 100) {
+            saved = SavedJobs(queue);
+            if (!saved.empty() && !saved[0].Running)
+                break;
+            Sleep(100);
+        }
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_FALSE(saved[0].Running);
+        EXPECT_EQ(saved[0].Job.Status, L"Interrupted");
+        PostMessageW(program.WaitForWindow(L"TMainForm"), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.ExitCode(), 0);
+    }
+    // And it runs again (its source made short, its partial output replaced).
+    WriteFileBytes(dir.File(L"long.tpat"), "video 320 240 10 25 1\n");
+    TProgram again(L"/run /exit /replace", dir.Path());
+    ASSERT_TRUE(again.Started());
+    EXPECT_EQ(again.ExitCode(), 0);
+    ProbeResult probe = Ffprobe(dir.File(L"long_tpat_tarnix.avi"));
+    ASSERT_TRUE(probe.ok) << probe.warnings;
+    EXPECT_EQ(probe.streams[0]["nb_frames"], "10");
+    EXPECT_EQ(SavedJobs(queue)[0].Job.Status, L"Completed");
+}
+
+TEST(CommandLineProgram, ADamagedSavedListIsSetAsideWithAMessageAndTheProgramStarts)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File(L"clip.tpat"), kClip);
+    const std::wstring queue = dir.File(L".queue");
+    CreateDirectoryW(queue.c_str(), nullptr);
+    const std::string garbage = "tarnixconv-queue 1\njob\nsource=a.tpat\noutp";  // cut in the middle
+    WriteFileBytes(queue + L"\\tarnixconv-jobs.txt", garbage);
+
+    TProgram program(Quoted(dir.File(L"clip.tpat")), dir.Path());
+    ASSERT_TRUE(program.Started());
+    HWND box = program.WaitForWindow(L"#32770");
+    ASSERT_NE(box, nullptr) << "nothing said";
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, kMessageTextId, text, 2048);
+    EXPECT_NE(std::wstring(text).find(L"cannot be read"), std::wstring::npos) << Narrow(text);
+    EXPECT_NE(std::wstring(text).find(L"tarnixconv-jobs.txt.damaged"), std::wstring::npos) << Narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+    // The program starts with the command line's job alone.
+    HWND main = program.WaitForWindow(L"TMainForm");
+    ASSERT_NE(main, nullptr);
+    HWND list = FindWindowExW(main, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(ReadFileBytes(queue + L"\\tarnixconv-jobs.txt.damaged"), garbage);
+    const auto saved = SavedJobs(queue);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Job.Source, dir.File(L"clip.tpat"));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.ExitCode(), 0);
+}
 
 } // namespace

@@ -77,6 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"exit without run", {L"/exit", L"x.tpat"}, false, {}, false, false, false, L"",
                   L"/exit works only together with /run"}));
 
+// The switches about existing outputs and the saved job list.
+struct OutputSwitchCase {
+    std::vector<std::wstring> Arguments;
+    bool Ok;
+    bool Replace, NoQueue;
+    std::wstring ErrorPart;
+};
+
+TEST(CommandLineParse, TakesReplaceWithRunAndNoQueueAlways)
+{
+    const OutputSwitchCase cases[] = {
+        {{L"/run", L"x.tpat"}, true, false, false, L""},
+        {{L"/REPLACE", L"/run", L"/exit", L"x.tpat"}, true, true, false, L""},
+        {{L"/noqueue"}, true, false, true, L""},
+        {{L"x.tpat", L"/NoQueue", L"/run", L"/replace"}, true, true, true, L""},
+        {{L"/replace", L"x.tpat"}, false, false, false, L"/replace works only together with /run"},
+        {{L"/replace:yes", L"/run"}, false, false, false, L"Unknown switch: /replace:yes"},
+    };
+    for (const OutputSwitchCase& c : cases) {
+        const tarnix::TCommandLineParse parsed = tarnix::ParseCommandLine(c.Arguments);
+        const std::string name(c.Arguments.front().begin(), c.Arguments.front().end());
+        ASSERT_EQ(parsed.Ok, c.Ok) << name;
+        if (!c.Ok) {
+            EXPECT_NE(parsed.Error.find(c.ErrorPart), std::wstring::npos) << name;
+            continue;
+        }
+        EXPECT_EQ(parsed.Options.Replace, c.Replace) << name;
+        EXPECT_EQ(parsed.Options.NoQueue, c.NoQueue) << name;
+    }
+    // The usage names them.
+    const std::wstring usage = tarnix::CommandLineErrorMessage(L"x");
+    EXPECT_NE(usage.find(L"/replace"), std::wstring::npos);
+    EXPECT_NE(usage.find(L"/noqueue"), std::wstring::npos);
+}
+
 TEST(CommandLineError, SaysWhatIsWrongThenTheUsage)
 {
     const std::wstring message = tarnix::CommandLineErrorMessage(L"Unknown switch: /fast");

@@ -63,8 +63,8 @@ TEST_F(MainFormTest, StartsWithItsCaptionSizeColumnsAndButtons)
     const struct {
         const wchar_t* Caption;
         int Width;
-    } columns[] = {{L"Output", 200}, {L"Source", 150}, {L"Status", 149}};
-    for (int i = 0; i < 3; ++i) {
+    } columns[] = {{L"Output", 200}, {L"Source", 150}, {L"Status", 149}, {L"Size", 70}};
+    for (int i = 0; i < 4; ++i) {
         wchar_t text[64] = {};
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -74,8 +74,8 @@ TEST_F(MainFormTest, StartsWithItsCaptionSizeColumnsAndButtons)
         EXPECT_STREQ(text, columns[i].Caption);
         EXPECT_EQ(column.cx, columns[i].Width);
     }
-    LVCOLUMNW fourth{LVCF_WIDTH};
-    EXPECT_FALSE(SendMessageW(list, LVM_GETCOLUMNW, 3, reinterpret_cast<LPARAM>(&fourth)));
+    LVCOLUMNW fifth{LVCF_WIDTH};
+    EXPECT_FALSE(SendMessageW(list, LVM_GETCOLUMNW, 4, reinterpret_cast<LPARAM>(&fifth)));
 
     const struct {
         F::ControlId Id;
@@ -438,11 +438,11 @@ TEST_F(MainFormTest, TheDeleteButtonFollowsTheSelection)
     EXPECT_TRUE(Enabled(F::DeleteButton));
 }
 
-TEST_F(MainFormTest, ThePopupMenuOffersEditAndDeleteForASelectedJob)
+TEST_F(MainFormTest, ThePopupMenuOffersEditDeleteAndRunAgainForASelectedJob)
 {
     Create();
     HMENU menu = Form().PopupMenu();
-    ASSERT_EQ(GetMenuItemCount(menu), 3);
+    ASSERT_EQ(GetMenuItemCount(menu), 4);
     wchar_t text[64] = {};
     GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(text, L"Edit Job(&E)");
@@ -451,16 +451,21 @@ TEST_F(MainFormTest, ThePopupMenuOffersEditAndDeleteForASelectedJob)
     GetMenuStringW(menu, 2, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(text, L"Delete(&D)\tDel");
     EXPECT_EQ(GetMenuItemID(menu, 2), static_cast<UINT>(F::N1));
+    GetMenuStringW(menu, 3, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"Run Again(&R)");
+    EXPECT_EQ(GetMenuItemID(menu, 3), static_cast<UINT>(F::N4));
 
     auto grayed = [&](int command) { return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) != 0; };
     SendMessageW(Form().Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
     EXPECT_TRUE(grayed(F::N3));
     EXPECT_TRUE(grayed(F::N1));
+    EXPECT_TRUE(grayed(F::N4));
     AddJobs(1);
     Select(0);
     SendMessageW(Form().Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
     EXPECT_FALSE(grayed(F::N3));
     EXPECT_FALSE(grayed(F::N1));
+    EXPECT_FALSE(grayed(F::N4));
 }
 
 TEST_F(MainFormTest, EnterAndDeleteReachTheListThroughTheKeyboardInterface)

@@ -64,6 +64,9 @@ TEST(TarnixconvProgram, StartsUnderItsApplicationTitleAndEndsWhenClosed)
 {
     const std::wstring exe = BinDir() + kProgram;
     std::wstring commandLine = L"\"" + exe + L"\"";
+    // Its saved job list in a scratch folder, not the prefix's user folder.
+    TempDir queue;
+    SetEnvironmentVariableW(L"TARNIX_QUEUE_DIR", queue.Path().c_str());
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,

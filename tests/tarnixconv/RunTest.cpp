@@ -81,9 +81,12 @@ TEST_F(RunTest, ConvertsEveryJobInTurnAndShowsItsStatus)
         EXPECT_TRUE(FileExists(Form().Job(i)->Output)) << i;
     ExpectIdle();
     EXPECT_EQ(list->OpenFileCount(), 0);
-    // Running again converts every job again.
+    // Running again converts nothing: every job has completed, and no
+    // output is written a second time.
     Run();
-    EXPECT_EQ(exports, 6);
+    EXPECT_EQ(exports, 3);
+    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kCompleted, kCompleted}));
+    EXPECT_TRUE(prompt.Messages().empty());
     ExpectScriptsDone();
 }
 
@@ -112,16 +115,21 @@ TEST_F(RunTest, StopDuringTheSecondJobInterruptsItAndLeavesTheThird)
     // The stopped export left its output closed and readable.
     EXPECT_TRUE(Probe(1).ok);
 
-    // A later run can be stopped with the same button again.
-    prompt.AnswerMessage(IDYES);
+    // A later run converts the jobs that did not complete, the stopped one
+    // first: it asks before replacing that job's partial output, and can be
+    // stopped with the same button again.
+    prompt.AnswerMessage(IDYES);  // replace the stopped job's output
+    prompt.AnswerMessage(IDYES);  // "Really Stop?"
     duringExport = [&](int number) {
         ExpectRunning(false);
         EXPECT_EQ(number, 3);
+        EXPECT_EQ(Status(1), L"Open File...");
         PostMessageW(C(F::AbortButton), BM_CLICK, 0, 0);  // handled by the export's pump
     };
     Run();
     EXPECT_EQ(exports, 3);
-    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kInterrupted, kInterrupted, L""}));
+    EXPECT_EQ(exportedOutputs.back(), Form().Job(1)->Output);
+    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kInterrupted, L""}));
     ExpectIdle();
     ExpectScriptsDone();
 }
@@ -377,7 +385,13 @@ TEST_F(RunTest, EditingTheRunningJobChangesTheNextRunOnly)
     EXPECT_TRUE(FileExists(original));
     EXPECT_FALSE(FileExists(changed));
     duringExport = nullptr;
+    // The job has completed: it runs again, with its new settings, when the
+    // user asks for it.
+    Select(0);
+    Menu(F::N4);
+    EXPECT_EQ(Status(0), L"");
     Run();
+    ASSERT_EQ(exportedOutputs.size(), 3u);
     EXPECT_EQ(exportedOutputs[2], changed);
     EXPECT_TRUE(FileExists(changed));
     ExpectScriptsDone();

@@ -101,7 +101,8 @@ DWORD Convert(const std::vector<std::wstring>& sources, const std::wstring& out,
     std::wstring command = L"\"" + Converter() + L"\"";
     if (plain)
         command += L" /plain";
-    command += L" /out \"" + out + L"\" /run /exit";
+    // /noqueue: the run is the test's alone, whatever the prefix's saved job list holds.
+    command += L" /noqueue /out \"" + out + L"\" /run /exit";
     for (const std::wstring& source : sources)
         command += L" \"" + source + L"\"";
     STARTUPINFOW startup{};

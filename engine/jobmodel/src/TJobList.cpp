@@ -1,5 +1,7 @@
 #include "TJobList.h"
 
+#include "FreeOutputName.h"
+
 #include <tarnix/Error.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace tarnix {
 
 namespace {
 
-enum class TOutcome { Completed, Failed, Interrupted, NotReached, Deleted };
+enum class TOutcome { Completed, Failed, Interrupted, NotReached, Deleted, Skipped };
 
 void Tally(TRunResult& result, TOutcome outcome)
 {
@@ -29,6 +31,9 @@ void Tally(TRunResult& result, TOutcome outcome)
         break;
     case TOutcome::Deleted:
         ++result.Deleted;
+        break;
+    case TOutcome::Skipped:
+        ++result.Skipped;
         break;
     }
 }
@@ -94,6 +99,22 @@ bool TJobList::SetStatus(TJobKey key, std::wstring status)
     return true;
 }
 
+bool TJobList::Rerun(TJobKey key)
+{
+    if (key == runningKey_ || FindMutable(key) == nullptr)
+        return false;
+    return SetStatus(key, kStatusWaiting);
+}
+
+bool TJobList::OutputInUse(std::wstring_view path, TJobKey except) const
+{
+    return std::any_of(jobs_.begin(), jobs_.end(), [&](const TEntry& e) {
+        return e.Key != except && SameOutputPath(e.Job->Output, path);
+    });
+}
+
+bool TJobList::Waits(const TConvertJobItem& job) { return job.Status != kStatusCompleted; }
+
 TJobKey TJobList::KeyAt(int index) const
 {
     if (index < 0 || index >= Count())
@@ -146,6 +167,13 @@ void TJobList::ExportJob(TJobKey key, const TRunHooks& hooks)
     // A job deleted while it runs is stopped: its conversion is no longer
     // wanted.
     exportHooks.AbortRequested = [this, key] { return abortRequested_ || Find(key) == nullptr; };
+    // The job counts as running from its first status on ("Open File...")
+    // until its export is over, before its final status is set.
+    struct TRunningKey {
+        TJobKey& key;
+        ~TRunningKey() { key = kNoJob; }
+    } running{runningKey_};
+    runningKey_ = key;
     hooks.Export(settings, exportHooks);
 }
 
@@ -162,11 +190,13 @@ TRunResult TJobList::Run(const TRunHooks& hooks)
         ~TRunningFlag() { running = false; }
     } runningFlag{running_};
 
-    // The jobs present when the run starts, in their order.
+    // The jobs present when the run starts that wait for it, in their order.
     std::vector<TJobKey> keys;
     keys.reserve(jobs_.size());
-    for (const TEntry& entry : jobs_)
-        keys.push_back(entry.Key);
+    for (const TEntry& entry : jobs_) {
+        if (Waits(*entry.Job))
+            keys.push_back(entry.Key);
+    }
 
     TRunResult result;
     size_t turn = 0;
@@ -175,6 +205,21 @@ TRunResult TJobList::Run(const TRunHooks& hooks)
         if (Find(key) == nullptr) {
             Tally(result, TOutcome::Deleted);
             continue;
+        }
+        if (hooks.BeforeJob) {
+            if (std::optional<std::wstring> status = hooks.BeforeJob(key, *Find(key))) {
+                SetStatus(key, std::move(*status));
+                Tally(result, Find(key) == nullptr ? TOutcome::Deleted : TOutcome::Skipped);
+                if (abortRequested_) {
+                    result.Stopped = true;
+                    break;
+                }
+                continue;
+            }
+            if (Find(key) == nullptr) {  // deleted by the hook's own pump
+                Tally(result, TOutcome::Deleted);
+                continue;
+            }
         }
         TOutcome outcome = TOutcome::Completed;
         try {

@@ -15,6 +15,11 @@ public:
     // The source's summary when the job was added; the edit dialog offers
     // only the streams it names.
     TRX_SourceSummary Summary{};
+    // The source's stream formats when the job was added (Size 0 for a
+    // stream it lacks): what the job's output size is estimated from. The
+    // export reads the source's formats anew when it runs.
+    TRX_VideoFormat Video{};
+    TRX_AudioFormat Audio{};
     bool ExportVideo = false;
     bool ExportAudio = false;
     // Video as the reference stream (frame numbers and the source path for

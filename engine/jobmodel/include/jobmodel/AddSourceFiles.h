@@ -4,6 +4,7 @@
 
 #include "TJobList.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@ struct TAddFailure {
 
 // Appends a job for each path in turn, made by NewJob from the source opened
 // through `list` (video and audio), and gives each source back before the
-// next. A file that cannot be opened adds no job; its error is returned with
-// its path and the next file is tried. Other failures (out of memory, the
-// list's observer) pass on, leaving the jobs added so far.
-std::vector<TAddFailure> AddSourceFiles(TJobList& jobs, const std::vector<std::wstring>& paths, TRXPluginList& list);
+// next. Its output is the first free name (FreeOutputName): none that a job
+// of the list writes, none that `exists` says is on disk. A file that
+// cannot be opened adds no job; its error is returned with its path and
+// the next file is tried. Other failures (out of memory, the list's
+// observer) pass on, leaving the jobs added so far.
+std::vector<TAddFailure> AddSourceFiles(TJobList& jobs, const std::vector<std::wstring>& paths, TRXPluginList& list,
+                                        const std::function<bool(const std::wstring&)>& exists = {});
 
 } // namespace tarnix

@@ -10,6 +10,9 @@
 namespace tarnix {
 
 // `summary` is the opened source's; its StreamKinds decide the streams.
-TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summary);
+// `video` and `audio` are its stream formats (Size 0 for a stream it
+// lacks), kept in the job for its size estimate.
+TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summary,
+                       const TRX_VideoFormat& video = {}, const TRX_AudioFormat& audio = {});
 
 } // namespace tarnix

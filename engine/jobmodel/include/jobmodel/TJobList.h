@@ -23,7 +23,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnix {
@@ -36,6 +38,11 @@ inline constexpr int kNoIndex = -1;
 // error's text instead).
 inline constexpr const wchar_t* kStatusCompleted = L"Completed";
 inline constexpr const wchar_t* kStatusInterrupted = L"Interrupted by User";
+// A job that waits for its run has no status.
+inline constexpr const wchar_t* kStatusWaiting = L"";
+// A job whose export was under way when the program ended without a word
+// (killed, crashed, the machine went down); it runs again at the next run.
+inline constexpr const wchar_t* kStatusInterruptedByEnd = L"Interrupted";
 
 // What a run needs of its caller.
 struct TRunHooks {
@@ -48,6 +55,11 @@ struct TRunHooks {
     // Called at every progress update of the running export, on the run's
     // thread; it may change the list and request the abort. May be empty.
     std::function<void()> ProcessMessages;
+    // Asked when a job's turn comes, before its export starts: nothing to
+    // start it, or the Status of a job that is not started (its output
+    // exists and is not to be replaced, it does not fit on its disk). May
+    // be empty.
+    std::function<std::optional<std::wstring>(TJobKey key, const TConvertJobItem& job)> BeforeJob;
 };
 
 // How the jobs of one run ended; each job present at the run's start counts
@@ -58,10 +70,11 @@ struct TRunResult {
     int Interrupted = 0;  // "Interrupted by User"
     int NotReached = 0;   // left by RequestAbort before their turn; Status unchanged
     int Deleted = 0;      // deleted before their turn or while they ran
+    int Skipped = 0;      // not started: BeforeJob gave their Status
     bool Stopped = false; // RequestAbort ended the run
     // The jobs of the run that did not complete: failed, interrupted, not
-    // reached or deleted.
-    int NotCompleted() const { return Failed + Interrupted + NotReached + Deleted; }
+    // reached, deleted or not started.
+    int NotCompleted() const { return Failed + Interrupted + NotReached + Deleted + Skipped; }
 };
 
 class TJobList {
@@ -84,6 +97,18 @@ public:
     bool Edit(TJobKey key, const TConvertJobItem& edited);
     // Sets the job's Status; false (and nothing done) when the job is gone.
     bool SetStatus(TJobKey key, std::wstring status);
+    // Makes the job wait for the next run again, whatever its Status
+    // ("Completed" included); false when it is gone or is the one running.
+    bool Rerun(TJobKey key);
+
+    // Whether a job of the list (other than `except`) writes to `path`
+    // (compared as the system compares file names).
+    bool OutputInUse(std::wstring_view path, TJobKey except = kNoJob) const;
+    // The job whose export is under way; kNoJob outside an export.
+    TJobKey RunningKey() const { return runningKey_; }
+    // Whether the next run converts the job: every job but a "Completed"
+    // one.
+    static bool Waits(const TConvertJobItem& job);
 
     int Count() const { return static_cast<int>(jobs_.size()); }
     // The key of the job at `index`; kNoJob when the index is out of range.
@@ -96,8 +121,11 @@ public:
     // The job at `index`; null when the index is out of range.
     const TConvertJobItem* At(int index) const;
 
-    // Converts the jobs present now, in their order, one after the other;
-    // returns how they ended (also kept as LastRun). During the run:
+    // Converts the jobs present now that wait (Waits: a "Completed" job is
+    // not run again unless Rerun makes it wait), in their order, one after
+    // the other; returns how they ended (also kept as LastRun). A job for
+    // which BeforeJob gives a status gets it and is not started. During
+    // the run:
     // - each job is looked up again when its turn comes: one deleted
     //   meanwhile is skipped, one added meanwhile waits for the next run,
     //   and one edited before its turn runs with its new settings;
@@ -134,6 +162,7 @@ private:
     IJobListObserver* observer_;
     std::vector<TEntry> jobs_;
     TJobKey nextKey_ = 1;
+    TJobKey runningKey_ = kNoJob;
     bool running_ = false;
     bool abortRequested_ = false;
     TRunResult lastRun_;
