@@ -1,5 +1,6 @@
 #include "DirectShowPlugin.h"
 
+#include "SourceFilePath.h"
 #include "TDSSourceHandle.h"
 
 #include <tarnix/TextConversion.h>
@@ -96,9 +97,11 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
     return Guarded([&] {
         if (!handle || !fileName)
             return TRX_Result(E_FAIL);
+        const std::wstring name = text::FromAnsi(fileName);
+        if (!IsReadableFilePath(name))
+            return TRX_Result(E_FAIL);  // no URL, device or pipe reaches the platform's source filters
         // A failed open destroys whatever the handle got, as CloseSource does.
-        auto source = std::make_unique<TDSSourceHandle>(text::FromAnsi(fileName), videoDecoderChoice,
-                                                        audioDecoderChoice);
+        auto source = std::make_unique<TDSSourceHandle>(name, videoDecoderChoice, audioDecoderChoice);
         *handle = source.release();
         return RX_OK;
     });
