@@ -1,5 +1,6 @@
 #include "TServedChannel.h"
 
+#include "CodecSettings.h"
 #include "ServerTrace.h"
 
 #include <tarnix/Error.h>
@@ -37,7 +38,10 @@ TServedChannel::TServedChannel(const TControlBlock& control, HANDLE client)
     places.RegistryRoot = registryRoot_ ? registryRoot_.get() : HKEY_CURRENT_USER;
     places.CodecDirectory = PathField(control.CodecDirectory, control.CodecDirectoryUnits);
     places.InstallDirectory = PathField(control.InstallDirectory, control.InstallDirectoryUnits);
-    instance_ = std::make_unique<TCodecInstance>(std::move(places));
+    TNetworkPermission network;
+    network.AllowAll = control.AllowNetworkSources == 1;
+    network.Servers = ServerList(PathField(control.AllowedServers, std::min(control.AllowedServersUnits, kMaxServerListUnits)));
+    instance_ = std::make_unique<TCodecInstance>(std::move(places), std::move(network));
 }
 
 TServedChannel::~TServedChannel()
