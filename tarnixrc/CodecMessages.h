@@ -18,6 +18,7 @@ inline constexpr const wchar_t* kMsgNetwork =
     L"Tarnix Reader Codec: the source is on the server %s (not in AllowedServers, AllowNetworkSources is off): %s";
 inline constexpr const wchar_t* kMsgNotDisk = L"Tarnix Reader Codec: not a file on a disk: %s";
 inline constexpr const wchar_t* kMsgReferenceUnchecked = L"Tarnix Reader Codec: the source's AVI headers cannot be checked: %s";
+inline constexpr const wchar_t* kMsgSourceTimeout = L"Tarnix Reader Codec: the source did not answer within %s ms: %s";
 inline constexpr const wchar_t* kMsgDirectory = L"Tarnix Reader Codec: the source is a folder: %s";
 inline constexpr const wchar_t* kMsgReferenceSource = L"Tarnix Reader Codec: the source is a reference AVI itself: %s";
 inline constexpr const wchar_t* kMsgOpeningLoop = L"Tarnix Reader Codec: the source is still being opened: %s";

@@ -18,6 +18,7 @@
 #include <tarnix/Format.h>
 #include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
+#include <tarnix/Thread.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -62,10 +63,43 @@ void KeepLibrariesLoaded(TRXPluginList& list)
     }
 }
 
+// One check of a source on a thread of its own (TCodecInstance::Check),
+// shared by the thread and the instance: an instance that stops waiting
+// leaves it to the thread, which frees it (and closes the file) when the
+// system answers at last.
+struct TCheckJob {
+    std::wstring Path;
+    TNetworkPermission Network;
+    TLock Lock;
+    TCondition Done;
+    bool Finished = false;
+    std::unique_ptr<TCheckedSource> Result;  // null when the check raised
+};
+
+unsigned __stdcall RunCheck(void* argument)
+{
+    // A thread entry point: nothing may leave it.
+    const std::unique_ptr<std::shared_ptr<TCheckJob>> holder(static_cast<std::shared_ptr<TCheckJob>*>(argument));
+    TCheckJob& job = **holder;
+    std::unique_ptr<TCheckedSource> result;
+    try {
+        result = std::make_unique<TCheckedSource>(job.Path, job.Network);
+    } catch (...) {
+    }
+    job.Done.WakeAllAfter(job.Lock, [&] {
+        job.Result = std::move(result);
+        job.Finished = true;
+    });
+    return 0;
+}
+
 } // namespace
 
-TCodecInstance::TCodecInstance(std::optional<TPluginPlaces> places, std::optional<TNetworkPermission> network)
-    : places_(std::move(places)), network_(network ? std::move(*network) : NetworkPermission())
+TCodecInstance::TCodecInstance(std::optional<TPluginPlaces> places, std::optional<TNetworkPermission> network,
+                               std::optional<DWORD> openLimitMs)
+    : places_(std::move(places)),
+      network_(network ? std::move(*network) : NetworkPermission()),
+      openLimitMs_(openLimitMs ? *openLimitMs : ServerTimeoutMs())
 {
 }
 
@@ -128,12 +162,38 @@ TCodecInstance::TSource& TCodecInstance::SourceFor(const std::string& record)
     return opened;
 }
 
+std::unique_ptr<TCheckedSource> TCodecInstance::Check(const std::wstring& path, std::wstring& error)
+{
+    if (openLimitMs_ == INFINITE)
+        return std::make_unique<TCheckedSource>(path, network_);
+    // In the player's process nothing else would end an open that hangs
+    // (a network share that does not answer): the player's thread waits
+    // for the check at most openLimitMs_.
+    auto job = std::make_shared<TCheckJob>();
+    job->Path = path;
+    job->Network = network_;
+    auto argument = std::make_unique<std::shared_ptr<TCheckJob>>(job);
+    ScopedHandle thread = StartThread(&RunCheck, argument.get());
+    argument.release();  // the thread's now
+    std::unique_lock lock(job->Lock);
+    if (!job->Done.WaitFor(lock, openLimitMs_, [&] { return job->Finished; })) {
+        error = Format(kMsgSourceTimeout, {std::to_wstring(openLimitMs_), path});
+        return nullptr;
+    }
+    if (!job->Result)
+        error = Format(kMsgCannotOpen, {path});
+    return std::move(job->Result);
+}
+
 void TCodecInstance::Open(TSource& source)
 {
     const std::wstring& wide = source.Path;
     // Held until the plug-ins have opened the file by its name (the file
     // checked is the file opened).
-    const TCheckedSource checked(wide, network_);
+    const std::unique_ptr<TCheckedSource> checkedSource = Check(wide, source.Error);
+    if (!checkedSource)
+        return;
+    const TCheckedSource& checked = *checkedSource;
     if (!checked.Ok()) {
         source.Error = checked.Error();
         return;

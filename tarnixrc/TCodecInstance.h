@@ -20,6 +20,7 @@
 #include "CodecPlaces.h"
 #include "DecodeFormat.h"
 #include "NetworkPermission.h"
+#include "TCheckedSource.h"
 #include "TFrameSource.h"
 #include "TReaderThread.h"
 
@@ -40,9 +41,14 @@ class TCodecInstance : public TFrameSource {
 public:
     // The plug-in list comes from `places`, or from the places of this
     // process (CurrentPluginPlaces) at the first open; the network sources
-    // allowed from `network`, or from this process's settings now.
+    // allowed from `network`, or from this process's settings now. The
+    // checks that touch a source's file must answer within `openLimitMs`
+    // (by default ServerTimeoutMs, for the decoding in the player's
+    // process); INFINITE in the frame server, where the client's limit on
+    // the whole frame ends the server instead.
     explicit TCodecInstance(std::optional<TPluginPlaces> places = std::nullopt,
-                            std::optional<TNetworkPermission> network = std::nullopt);
+                            std::optional<TNetworkPermission> network = std::nullopt,
+                            std::optional<DWORD> openLimitMs = std::nullopt);
     // Closes the source and the plug-in list on the reader thread, then ends
     // the thread.
     ~TCodecInstance() override;
@@ -78,10 +84,13 @@ private:
     // source.Error says why.
     void Open(TSource& source);
     void Close(TSource& source) noexcept;
+    // The checked source of `path`, or nothing with `error` set.
+    std::unique_ptr<TCheckedSource> Check(const std::wstring& path, std::wstring& error);
     long Fail(const std::wstring& message, const TOutputLayout& layout, uint8_t* out);
 
     std::optional<TPluginPlaces> places_;
     TNetworkPermission network_;
+    DWORD openLimitMs_;
     TLock lock_;
     std::unique_ptr<TReaderThread> thread_;
     // Made, used and destroyed on the reader thread only.

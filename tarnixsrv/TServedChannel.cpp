@@ -41,7 +41,9 @@ TServedChannel::TServedChannel(const TControlBlock& control, HANDLE client)
     TNetworkPermission network;
     network.AllowAll = control.AllowNetworkSources == 1;
     network.Servers = ServerList(PathField(control.AllowedServers, std::min(control.AllowedServersUnits, kMaxServerListUnits)));
-    instance_ = std::make_unique<TCodecInstance>(std::move(places), std::move(network));
+    // No limit of the server's own on an open: the client's limit on the
+    // whole frame ends the server.
+    instance_ = std::make_unique<TCodecInstance>(std::move(places), std::move(network), INFINITE);
 }
 
 TServedChannel::~TServedChannel()
