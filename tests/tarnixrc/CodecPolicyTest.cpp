@@ -6,8 +6,10 @@
 // give the error picture that says why, drawn as the codec draws it, and
 // reach nothing; with the setting that allows the server, the share's
 // source plays. Frames alternating between two DirectShow sources keep
-// both open (memory and handles stay flat), and a source named outside
-// the ANSI code page plays.
+// both open (memory and handles stay flat); a source that falls out of the
+// kept ones leaves no more behind than the reader's own open and close; a
+// source named outside the ANSI code page plays; and the DirectShow reader
+// on its own hands only files to the platform's source filters.
 // Winsock before windows.h, which the fixture brings.
 #include <winsock2.h>
 
@@ -18,6 +20,7 @@
 
 #include "CodecMessages.h"
 #include "CodecSettings.h"
+#include "TCodecInstance.h"
 #include "ErrorPicture.h"
 #include "dsreader/DirectShowPlugin.h"
 #include "export/ExportFormats.h"
@@ -29,7 +32,9 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -420,6 +425,85 @@ TEST_P(CodecPolicy, ASourceNamedOutsideTheAnsiCodePagePlays)
     }
 }
 
+// A source that falls out of an instance's kept ones is closed, and an
+// open and a close of a DirectShow source leave no more behind than the
+// reader's own open and close of that movie, measured beside it in this
+// process (as scripts/bench dsreader-cycles measures the reader beside the
+// platform's graph). In the player's process: the counts are this
+// process's.
+using CodecDroppedSources = CodecFixture;
+
+TEST_F(CodecDroppedSources, LeaveWhatTheReadersOwnOpenAndCloseLeave)
+{
+    SetCodecSetting(L"InProcess", 1);
+    MovieRecipe recipe;  // 160x128
+    recipe.Frames = 20;
+    recipe.AudioCodec = "";
+    // One more movie than an instance keeps: going round them, every frame
+    // opens one source and closes another.
+    std::vector<std::wstring> movies;
+    for (size_t i = 0; i <= TCodecInstance::kKeptSources; ++i)
+        movies.push_back(MakeMovie(dir, L"m" + std::to_wstring(i) + L".avi", recipe));
+    constexpr int kFrame = 7;
+    constexpr int kRounds = 6;
+    const int cycles = kRounds * int(movies.size());
+
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    std::string picture(size_t(Stride(recipe.Width, 24) * recipe.Height), '\0');
+    auto readerCycle = [&](const std::wstring& movie) {
+        TRX_Handle handle = nullptr;
+        ASSERT_EQ(DSOpenSource(Narrow(movie).c_str(), &handle), RX_OK);
+        TRX_FrameRequest request{RX_SIZE_FRAME_REQUEST, kFrame, picture.data(), int32_t(Stride(recipe.Width, 24))};
+        EXPECT_EQ(DSReadStream(handle, RX_KIND_VIDEO, &request), RX_OK);
+        DSCloseSource(handle);
+    };
+    TDecoder decoder;
+    ASSERT_TRUE(decoder.Handle());
+    auto codecCycle = [&](const std::wstring& movie) {
+        const std::string record = Record(kFrame, Narrow(movie));
+        std::string bits;
+        EXPECT_EQ(decoder.Decode(ReferenceFormat(recipe.Width, recipe.Height, DWORD(record.size())), record.data(),
+                                 RgbFormat(recipe.Width, recipe.Height, 24), bits),
+                  ICERR_OK);
+    };
+    // Each side warms up with as many cycles as it is measured for: the
+    // platform's libraries and lasting workers start, the instance's kept
+    // sources fill, the heap reaches its working size (the codec's first
+    // cycles grew it by about 2.4 MB at once, its later ones no faster than
+    // the reader's).
+    const auto run = [&](const auto& cycle) {
+        for (int i = 0; i < cycles; ++i)
+            cycle(movies[size_t(i) % movies.size()]);
+    };
+    run(readerCycle);
+    const ProcessCounts start = SettledCounts(CountThreads());
+    const size_t startBytes = PrivateBytes();
+    run(readerCycle);
+    const ProcessCounts afterReader = SettledCounts(start.threads);
+    const size_t afterReaderBytes = PrivateBytes();
+    run(codecCycle);
+    // The instance's reader thread and its kept sources' streaming threads
+    // stay from here on.
+    const ProcessCounts codecStart = SettledCounts(CountThreads());
+    const size_t codecStartBytes = PrivateBytes();
+    run(codecCycle);
+    const ProcessCounts afterCodec = SettledCounts(codecStart.threads);
+    const size_t afterCodecBytes = PrivateBytes();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+
+    const int readerHandles = afterReader.handles - start.handles;
+    const int codecHandles = afterCodec.handles - codecStart.handles;
+    const auto grown = [](size_t after, size_t before) { return after > before ? after - before : 0; };
+    const size_t readerBytes = grown(afterReaderBytes, startBytes), codecBytes = grown(afterCodecBytes, codecStartBytes);
+    std::printf("%d cycles: the reader's own +%d handles +%zu bytes; the codec's +%d handles +%zu bytes\n", cycles,
+                readerHandles, readerBytes, codecHandles, codecBytes);
+    EXPECT_LE(codecHandles, std::max(readerHandles, 0) + 2);
+    EXPECT_LE(afterCodec.threads, codecStart.threads);
+    constexpr size_t kSlackBytes = 1 << 20;  // the heap's own growth and fragmentation
+    EXPECT_LE(codecBytes, readerBytes + kSlackBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(InProcessAndThroughTheServer, CodecPolicy, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "InProcess" : "ThroughTheServer"; });
 
@@ -477,8 +561,13 @@ TEST(DirectShowReaderNames, OnlyFilesReachTheSourceFilters)
         const bool connectedNow = WaitForMultipleObjects(2, waits, FALSE, kOpenLimitMs) == WAIT_OBJECT_0 + 1 ||
                                   WaitForSingleObject(connected.get(), 0) == WAIT_OBJECT_0;
         if (connectedNow)
-            DisconnectNamedPipe(pipe.get());
+            DisconnectNamedPipe(pipe.get());  // an open blocked on the pipe returns
         open.join();
+        if (connectedNow) {
+            // Ready for the next case's open.
+            ResetEvent(connected.get());
+            ConnectNamedPipe(pipe.get(), &overlapped);
+        }
         EXPECT_FALSE(connectedNow) << "the reader opened the pipe";
         EXPECT_EQ(result == RX_OK, c.opens);
         if (handle)
