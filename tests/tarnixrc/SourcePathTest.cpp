@@ -1,11 +1,13 @@
 // Which paths a reference frame may name: every form by table, and
 // thousands of seeded random strings, none of which passes as a network,
 // device or URL path.
+#include "ReferenceRecord.h"
 #include "SourcePath.h"
 
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +245,33 @@ TEST(SourcePath, RandomStringsNeverPassAsNetworkDeviceOrUrl)
         ASSERT_EQ(decision.Verdict, V::Network) << testing::PrintToString(path);
         ASSERT_EQ(decision.Server, host);
     }
+}
+
+TEST(SourcePath, RandomRecordBytesNeverPassAsNetworkDeviceOrUrl)
+{
+    // Bytes as a record holds them, through the codec's reading of them
+    // (ANSI, or UTF-8 behind the marker), then the policy.
+    std::mt19937 random(1225);
+    const TNetworkPermission none;
+    const std::string alphabet = "\\/:.?$ CONULPRAXMHTFILESbcd019\x01\xB9\xB2\xB3\xE3\x83\x86@";
+    int passed = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string bytes;
+        if (random() % 2)
+            bytes = "C:\\";  // half of them start as a drive path
+        const size_t length = random() % 24;
+        for (size_t k = 0; k < length; ++k)
+            bytes += random() % 4 ? alphabet[random() % alphabet.size()] : char(random());
+        const std::optional<std::wstring> path = RecordPathText(bytes);
+        if (!path)
+            continue;  // malformed UTF-8: refused before the policy
+        const TPathDecision decision = CheckSourcePath(*path, none);
+        if (decision.Verdict == V::Ok) {
+            ++passed;
+            ASSERT_TRUE(LooksLikeALocalFile(*path)) << testing::PrintToString(bytes);
+        }
+    }
+    EXPECT_GT(passed, 0);
 }
 
 } // namespace
