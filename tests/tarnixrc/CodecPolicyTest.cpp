@@ -382,7 +382,9 @@ TEST_P(CodecPolicy, FramesAlternatingBetweenTwoSourcesKeepBothOpen)
             ASSERT_TRUE(bits == plain[size_t(k / 2)]) << "frame " << k;
         }
     };
+    const ULONGLONG started = GetTickCount64();
     ASSERT_NO_FATAL_FAILURE(readTo(0, kWarm));
+    const ULONGLONG warmed = GetTickCount64();
     const bool inProcess = GetParam();
     const std::vector<DWORD> servers = ServerProcesses();
     ASSERT_EQ(servers.size(), inProcess ? 0u : 1u);
@@ -390,7 +392,11 @@ TEST_P(CodecPolicy, FramesAlternatingBetweenTwoSourcesKeepBothOpen)
     const size_t bytesWarm = bytes();
     const int handlesWarm = CountHandles();
     ASSERT_NO_FATAL_FAILURE(readTo(kWarm, long(records.size())));
+    const ULONGLONG ended = GetTickCount64();
     const size_t bytesEnd = bytes();
+    // For the record, not checked: the time per frame (with the compare).
+    std::printf("ms a frame: %.2f over the first %ld, %.2f over the other %ld\n", double(warmed - started) / kWarm,
+                kWarm, double(ended - warmed) / double(long(records.size()) - kWarm), long(records.size()) - kWarm);
     // Reopening a DirectShow source at each change grew the process by
     // about 0.25 MB a change (90 MB over these 360 frames).
     constexpr size_t kSlackBytes = 4 << 20;  // the heap's own growth and fragmentation
