@@ -152,12 +152,20 @@ TCodecInstance::TSource& TCodecInstance::SourceFor(const std::string& record)
     source->Record = record;
     sources_.insert(sources_.begin(), std::move(source));
     TSource& opened = *sources_.front();
-    const std::optional<std::wstring> path = RecordPathText(record);
-    if (!path)
-        opened.Error = kMsgBadUtf8Path;
-    else {
-        opened.Path = *path;
-        Open(opened);
+    try {
+        const std::optional<std::wstring> path = RecordPathText(record);
+        if (!path) {
+            opened.Error = kMsgBadUtf8Path;
+        } else {
+            opened.Path = *path;
+            Open(opened);
+        }
+    } catch (...) {
+        // Out of memory, no thread: a half-made source is not kept (the
+        // next frame would find neither a file nor a reason).
+        Close(opened);
+        sources_.erase(sources_.begin());
+        throw;
     }
     return opened;
 }
