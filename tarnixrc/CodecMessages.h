@@ -9,6 +9,16 @@ inline constexpr const wchar_t* kMsgPathPastEnd = L"Tarnix Reader Codec: broken 
 inline constexpr const wchar_t* kMsgNegativeFrame = L"Tarnix Reader Codec: broken reference frame (frame %s)";
 inline constexpr const wchar_t* kMsgEmptyPath = L"Tarnix Reader Codec: the reference frame names no source";
 inline constexpr const wchar_t* kMsgBadPath = L"Tarnix Reader Codec: not a file path: %s";
+inline constexpr const wchar_t* kMsgBadUtf8Path = L"Tarnix Reader Codec: broken reference frame (its UTF-8 path)";
+inline constexpr const wchar_t* kMsgRelativePath = L"Tarnix Reader Codec: not an absolute path: %s";
+inline constexpr const wchar_t* kMsgUrl = L"Tarnix Reader Codec: a URL, not a file: %s";
+inline constexpr const wchar_t* kMsgDeviceName = L"Tarnix Reader Codec: names a device, not a file: %s";
+inline constexpr const wchar_t* kMsgStream = L"Tarnix Reader Codec: names a stream of a file: %s";
+inline constexpr const wchar_t* kMsgNetwork =
+    L"Tarnix Reader Codec: the source is on the server %s (not in AllowedServers, AllowNetworkSources is off): %s";
+inline constexpr const wchar_t* kMsgNotDisk = L"Tarnix Reader Codec: not a file on a disk: %s";
+inline constexpr const wchar_t* kMsgReferenceUnchecked = L"Tarnix Reader Codec: the source's AVI headers cannot be checked: %s";
+inline constexpr const wchar_t* kMsgSourceTimeout = L"Tarnix Reader Codec: the source did not answer within %s ms: %s";
 inline constexpr const wchar_t* kMsgDirectory = L"Tarnix Reader Codec: the source is a folder: %s";
 inline constexpr const wchar_t* kMsgReferenceSource = L"Tarnix Reader Codec: the source is a reference AVI itself: %s";
 inline constexpr const wchar_t* kMsgOpeningLoop = L"Tarnix Reader Codec: the source is still being opened: %s";

@@ -5,14 +5,18 @@
 #include "avi/AviFormat.h"
 #include "export/ExportFormats.h"
 
+#include <cstring>
+
 namespace tarnix::codec {
 
 namespace {
 
-constexpr size_t kChunkHeader = 8;       // id and size
-constexpr size_t kListTypeBytes = 4;     // the list's type after its header
-constexpr size_t kStrhHandlerOffset = 4;  // AVIStreamHeader.fccHandler
-constexpr size_t kStrfCompressionOffset = avi::kBitmapCompressionOffset;
+constexpr uint64_t kRiffHeader = 12;     // "RIFF", size, "AVI "
+constexpr uint64_t kChunkHeader = 8;     // id and size
+constexpr uint64_t kListTypeBytes = 4;   // the list's type after its header
+constexpr uint64_t kStrhHandlerOffset = 4;  // AVIStreamHeader.fccHandler
+constexpr uint64_t kStrfCompressionOffset = avi::kBitmapCompressionOffset;
+constexpr int kListDepth = 2;  // hdrl, then strl
 
 uint32_t U32(const uint8_t* p)
 {
@@ -24,47 +28,89 @@ bool IsReferenceCode(uint32_t code)
     return SameFourCC(code, kReferenceCompression);
 }
 
-// Walks the chunks of [begin, end); for a stream list, looks at its strh
-// and strf. Lists nest at most `depth` deep.
-bool ScanChunks(const uint8_t* begin, const uint8_t* end, int depth)
-{
-    bool video = false;
-    const uint8_t* p = begin;
-    while (size_t(end - p) >= kChunkHeader) {
-        const uint32_t id = U32(p);
-        const uint32_t size = U32(p + 4);
-        const uint8_t* data = p + kChunkHeader;
-        const size_t available = size_t(end - data);
-        const size_t inside = size < available ? size : available;  // a chunk cut off by the probe's end
-        if (id == avi::kList && inside >= kListTypeBytes && depth > 0) {
-            const uint32_t type = U32(data);
-            if ((type == avi::kListHeader || type == avi::kListStream) &&
-                ScanChunks(data + kListTypeBytes, data + inside, depth - 1))
-                return true;
-        } else if (id == avi::kStreamHeader && inside >= kStrhHandlerOffset + 4) {
-            video = U32(data) == avi::kStreamVideo;
-            if (video && IsReferenceCode(U32(data + kStrhHandlerOffset)))
-                return true;
-        } else if (id == avi::kStreamFormat && video && inside >= kStrfCompressionOffset + 4) {
-            if (IsReferenceCode(U32(data + kStrfCompressionOffset)))
-                return true;
-        }
-        if (size >= available)
-            break;
-        p = data + size + (size & 1);  // chunks are padded to even sizes
+class TWalk {
+public:
+    TWalk(const TReadAt& read) : read_(read) {}
+
+    // Reads the 32-bit value at `offset`; false when the file ends first.
+    bool Read32(uint64_t offset, uint32_t& value)
+    {
+        uint8_t bytes[4];
+        if (read_(offset, bytes, sizeof bytes) != sizeof bytes)
+            return false;
+        value = U32(bytes);
+        return true;
     }
-    return false;
-}
+
+    // Walks the chunks of [begin, end); for a stream list, looks at its
+    // strh and strf. `top`: the file's own level, where the first header
+    // list decides.
+    TProbeVerdict Chunks(uint64_t begin, uint64_t end, int depth, bool top)
+    {
+        bool video = false;
+        uint64_t p = begin;
+        while (end >= p && end - p >= kChunkHeader) {
+            if (++chunks_ > kProbeChunkLimit)
+                return TProbeVerdict::Undecided;
+            uint32_t id = 0, size = 0;
+            if (!Read32(p, id) || !Read32(p + 4, size))
+                return TProbeVerdict::NotReference;  // the file is shorter than it said
+            const uint64_t data = p + kChunkHeader;
+            const uint64_t available = end - data;
+            const uint64_t inside = size < available ? size : available;  // a chunk cut off by the end
+            uint32_t value = 0;
+            if (id == avi::kList && inside >= kListTypeBytes && depth > 0 && Read32(data, value) &&
+                (value == avi::kListHeader || value == avi::kListStream)) {
+                const TProbeVerdict found = Chunks(data + kListTypeBytes, data + inside, depth - 1, false);
+                if (found != TProbeVerdict::NotReference || (top && value == avi::kListHeader))
+                    return found;
+            } else if (id == avi::kStreamHeader && inside >= kStrhHandlerOffset + 4 && Read32(data, value)) {
+                video = value == avi::kStreamVideo;
+                if (video && Read32(data + kStrhHandlerOffset, value) && IsReferenceCode(value))
+                    return TProbeVerdict::Reference;
+            } else if (id == avi::kStreamFormat && video && inside >= kStrfCompressionOffset + 4 &&
+                       Read32(data + kStrfCompressionOffset, value) && IsReferenceCode(value)) {
+                return TProbeVerdict::Reference;
+            }
+            if (size >= available)
+                break;
+            p = data + size + (size & 1);  // chunks are padded to even sizes
+        }
+        return TProbeVerdict::NotReference;
+    }
+
+private:
+    const TReadAt& read_;
+    int chunks_ = 0;
+};
 
 } // namespace
 
+TProbeVerdict ProbeReferenceAvi(const TReadAt& read, uint64_t fileSize)
+{
+    TWalk walk(read);
+    uint32_t riff = 0, form = 0;
+    if (fileSize < kRiffHeader || !walk.Read32(0, riff) || !walk.Read32(8, form) || riff != avi::kRiff ||
+        form != avi::kFormAvi)
+        return TProbeVerdict::NotReference;
+    // The walk goes to the file's end, not to the end the RIFF header
+    // states: a reader that trusts the chunks past a RIFF size that is too
+    // small must not find a header list that the probe did not see.
+    return walk.Chunks(kRiffHeader, fileSize, kListDepth, true);
+}
+
 bool IsReferenceAvi(const uint8_t* data, size_t size)
 {
-    constexpr size_t kRiffHeader = 12;
-    if (!data || size < kRiffHeader || U32(data) != avi::kRiff || U32(data + 8) != avi::kFormAvi)
+    if (!data)
         return false;
-    constexpr int kListDepth = 2;  // hdrl, then strl
-    return ScanChunks(data + kRiffHeader, data + size, kListDepth);
+    const TReadAt read = [&](uint64_t offset, void* buffer, size_t bytes) -> size_t {
+        if (offset >= size)
+            return 0;
+        const size_t n = bytes < size - offset ? bytes : size_t(size - offset);
+        std::memcpy(buffer, data + offset, n);
+        return n;
+    };
+    return ProbeReferenceAvi(read, size) == TProbeVerdict::Reference;
 }
 
 } // namespace tarnix::codec

@@ -1,13 +1,16 @@
 // One sample of the reference stream, as the export writes it: the frame
 // number (signed 64-bit), the path's length n (unsigned 16-bit) and n bytes
-// of ANSI path, little-endian and unaligned, no NUL. The record comes from
+// of path, little-endian and unaligned, no NUL. The path is ANSI, or UTF-8
+// behind the byte kReferenceUtf8PathMarker (export/ReferenceStream.h). The record comes from
 // an AVI file, which is outside input: parsing reads nothing past `size`.
 // No windows.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnix::codec {
 
@@ -37,5 +40,14 @@ inline constexpr size_t kRecordPathStart = 8;
 // Writes `frame` as the frame number of the record in data[0, size) (a
 // record of at least the header's size); the rest stays.
 void SetRecordFrame(uint8_t* data, size_t size, int64_t frame);
+
+// The source path that a record's path bytes spell: the ANSI code page's
+// text, or the UTF-8 text behind the marker. Nothing when the UTF-8 form
+// is malformed (an overlong form, a surrogate, a cut sequence): a path
+// read loosely could name another file than the one written.
+std::optional<std::wstring> RecordPathText(std::string_view bytes);
+
+// The strict UTF-8 to UTF-16 conversion behind RecordPathText.
+std::optional<std::wstring> StrictUtf8(std::string_view bytes);
 
 } // namespace tarnix::codec

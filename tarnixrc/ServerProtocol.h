@@ -31,6 +31,9 @@ inline constexpr int32_t kReplyRefused = -1000;
 
 // The longest folder path carried (UTF-16 units, without the NUL).
 inline constexpr uint32_t kMaxPathUnits = 32767;
+// The longest list of allowed servers carried (UTF-16 units, without the
+// NUL): a few hundred names.
+inline constexpr uint32_t kMaxServerListUnits = 8191;
 
 struct TControlBlock {
     uint32_t Version;
@@ -47,6 +50,12 @@ struct TControlBlock {
     uint32_t InstallDirectoryUnits;
     char16_t CodecDirectory[kMaxPathUnits + 1];
     char16_t InstallDirectory[kMaxPathUnits + 1];
+    // Which network sources the user allowed, as the client read them
+    // (the server may not see the client's settings key): 1 for every
+    // server; else the allowed servers, separated by ';'.
+    uint32_t AllowNetworkSources;
+    uint32_t AllowedServersUnits;
+    char16_t AllowedServers[kMaxServerListUnits + 1];
     int32_t Result;  // the server's reply
     uint32_t Padding;
 };

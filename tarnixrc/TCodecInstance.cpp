@@ -1,13 +1,13 @@
 #include "TCodecInstance.h"
 
 #include "CodecMessages.h"
+#include "CodecSettings.h"
 #include "ErrorPicture.h"
 #include "FailureText.h"
 #include "OutputRows.h"
 #include "PluginLocations.h"
-#include "ReferenceAviProbe.h"
 #include "ReferenceRecord.h"
-#include "SourcePath.h"
+#include "TCheckedSource.h"
 #include "TOpeningSources.h"
 
 #include "pluginhost/ERXFileError.h"
@@ -19,11 +19,13 @@
 #include <tarnix/LibraryLoading.h>
 #include <tarnix/Path.h>
 #include <tarnix/TextConversion.h>
+#include <tarnix/Thread.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
 #include <vfw.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tarnix {}
@@ -41,21 +43,6 @@ std::wstring Number(int64_t n)
 std::wstring Size(int32_t width, int32_t height)
 {
     return Number(width) + L"x" + Number(height);
-}
-
-// Whether the file at path starts as a reference AVI; false when it cannot
-// be read (the plug-ins then say what is wrong with it).
-bool IsReferenceAviFile(const std::wstring& path)
-{
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-    std::vector<uint8_t> head(kReferenceProbeBytes);
-    DWORD got = 0;
-    if (ReadFile(file.get(), head.data(), DWORD(head.size()), &got, nullptr) != TRUE)
-        return false;
-    return IsReferenceAvi(head.data(), got);
 }
 
 // Keeps every plug-in library of `list` in the process for good, as the
@@ -80,7 +67,45 @@ void KeepLibrariesLoaded(TRXPluginList& list)
     }
 }
 
+// One check of a source on a thread of its own (TCodecInstance::Check),
+// shared by the thread and the instance: an instance that stops waiting
+// leaves it to the thread, which frees it (and closes the file) when the
+// system answers at last.
+struct TCheckJob {
+    std::wstring Path;
+    TNetworkPermission Network;
+    TLock Lock;
+    TCondition Done;
+    bool Finished = false;
+    std::unique_ptr<TCheckedSource> Result;  // null when the check raised
+};
+
+unsigned __stdcall RunCheck(void* argument)
+{
+    // A thread entry point: nothing may leave it.
+    const std::unique_ptr<std::shared_ptr<TCheckJob>> holder(static_cast<std::shared_ptr<TCheckJob>*>(argument));
+    TCheckJob& job = **holder;
+    std::unique_ptr<TCheckedSource> result;
+    try {
+        result = std::make_unique<TCheckedSource>(job.Path, job.Network);
+    } catch (...) {
+    }
+    job.Done.WakeAllAfter(job.Lock, [&] {
+        job.Result = std::move(result);
+        job.Finished = true;
+    });
+    return 0;
+}
+
 } // namespace
+
+TCodecInstance::TCodecInstance(std::optional<TPluginPlaces> places, std::optional<TNetworkPermission> network,
+                               std::optional<DWORD> openLimitMs)
+    : places_(std::move(places)),
+      network_(network ? std::move(*network) : NetworkPermission()),
+      openLimitMs_(openLimitMs ? *openLimitMs : ServerTimeoutMs())
+{
+}
 
 TCodecInstance::~TCodecInstance()
 {
@@ -88,23 +113,23 @@ TCodecInstance::~TCodecInstance()
         return;
     try {
         thread_->Run([&] {
-            source_.reset();
+            sources_.clear();
             list_.reset();
         });
     } catch (...) {
-        // the list's and the file's destructors swallow the plug-ins' faults
+        // the list's and the files' destructors swallow the plug-ins' faults
     }
     thread_.reset();
 }
 
-void TCodecInstance::CloseSource() noexcept
+void TCodecInstance::Close(TSource& source) noexcept
 {
-    picture_.reset();
-    pictureFrame_ = -1;
-    if (!source_ || !thread_)
+    source.Picture.reset();
+    source.PictureFrame = -1;
+    if (!source.File || !thread_)
         return;
     try {
-        thread_->Run([&] { source_.reset(); });
+        thread_->Run([&] { source.File.reset(); });
     } catch (...) {
     }
 }
@@ -115,38 +140,79 @@ long TCodecInstance::Fail(const std::wstring& message, const TOutputLayout& layo
     return ICERR_ERROR;
 }
 
-void TCodecInstance::Reopen(const std::string& path)
+TCodecInstance::TSource& TCodecInstance::SourceFor(const std::string& record)
 {
-    CloseSource();
-    havePath_ = true;
-    path_ = path;
-    openError_.clear();
-    widePath_ = text::FromAnsi(path);
-    const std::wstring& wide = widePath_;
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        if (sources_[i]->Record == record) {
+            std::rotate(sources_.begin(), sources_.begin() + ptrdiff_t(i), sources_.begin() + ptrdiff_t(i) + 1);
+            return *sources_.front();
+        }
+    }
+    if (sources_.size() >= kKeptSources) {
+        Close(*sources_.back());
+        sources_.pop_back();
+    }
+    auto source = std::make_unique<TSource>();
+    source->Record = record;
+    sources_.insert(sources_.begin(), std::move(source));
+    TSource& opened = *sources_.front();
+    try {
+        const std::optional<std::wstring> path = RecordPathText(record);
+        if (!path) {
+            opened.Error = kMsgBadUtf8Path;
+        } else {
+            opened.Path = *path;
+            Open(opened);
+        }
+    } catch (...) {
+        // Out of memory, no thread: a half-made source is not kept (the
+        // next frame would find neither a file nor a reason).
+        Close(opened);
+        sources_.erase(sources_.begin());
+        throw;
+    }
+    return opened;
+}
 
-    if (CheckSourcePath(path) != TPathVerdict::Ok) {
-        openError_ = Format(kMsgBadPath, {wide});
+std::unique_ptr<TCheckedSource> TCodecInstance::Check(const std::wstring& path, std::wstring& error)
+{
+    if (openLimitMs_ == INFINITE)
+        return std::make_unique<TCheckedSource>(path, network_);
+    // In the player's process nothing else would end an open that hangs
+    // (a network share that does not answer): the player's thread waits
+    // for the check at most openLimitMs_.
+    auto job = std::make_shared<TCheckJob>();
+    job->Path = path;
+    job->Network = network_;
+    auto argument = std::make_unique<std::shared_ptr<TCheckJob>>(job);
+    ScopedHandle thread = StartThread(&RunCheck, argument.get());
+    argument.release();  // the thread's now
+    std::unique_lock lock(job->Lock);
+    if (!job->Done.WaitFor(lock, openLimitMs_, [&] { return job->Finished; })) {
+        error = Format(kMsgSourceTimeout, {std::to_wstring(openLimitMs_), path});
+        return nullptr;
+    }
+    if (!job->Result)
+        error = Format(kMsgCannotOpen, {path});
+    return std::move(job->Result);
+}
+
+void TCodecInstance::Open(TSource& source)
+{
+    const std::wstring& wide = source.Path;
+    // Held until the plug-ins have opened the file by its name (the file
+    // checked is the file opened).
+    const std::unique_ptr<TCheckedSource> checkedSource = Check(wide, source.Error);
+    if (!checkedSource)
+        return;
+    const TCheckedSource& checked = *checkedSource;
+    if (!checked.Ok()) {
+        source.Error = checked.Error();
         return;
     }
-    // The converter's sources are files the user chose: a path that names
-    // no file is not handed to the plug-ins (each would try it in turn, the
-    // DirectShow reader for a tenth of a second).
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        openError_ = Format(kMsgCannotOpen, {wide});
-        return;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        openError_ = Format(kMsgDirectory, {wide});
-        return;
-    }
-    if (IsReferenceAviFile(wide)) {
-        openError_ = Format(kMsgReferenceSource, {wide});
-        return;
-    }
-    TOpeningSources opening(FullPath(wide), TOpeningSources::kWaitMs);
+    TOpeningSources opening(checked.FullPath(), TOpeningSources::kWaitMs);
     if (!opening.Entered()) {
-        openError_ = Format(kMsgOpeningLoop, {wide});
+        source.Error = Format(kMsgOpeningLoop, {wide});
         return;
     }
 
@@ -160,27 +226,27 @@ void TCodecInstance::Reopen(const std::string& path)
                     CodecPluginListConfig(places_ ? *places_ : CurrentPluginPlaces()));
                 KeepLibrariesLoaded(*list_);
             }
-            source_ = list_->Open(wide, RX_KIND_VIDEO | RX_KIND_AUDIO);
+            source.File = list_->Open(checked.FullPath(), RX_KIND_VIDEO | RX_KIND_AUDIO);
         });
     } catch (const Error& error) {
         failure = error.Message();
     }
-    if (!source_) {
+    if (!source.File) {
         // The list's own cannot-open text repeats the path (in Japanese).
-        const bool plain = failure.empty() || failure == Format(kMsgCannotOpenFile, {filtertext::Trim(wide)});
-        openError_ = plain ? Format(kMsgCannotOpen, {wide}) : Format(kMsgCannotOpenWhy, {wide, failure});
+        const bool plain = failure.empty() || failure == Format(kMsgCannotOpenFile, {filtertext::Trim(checked.FullPath())});
+        source.Error = plain ? Format(kMsgCannotOpen, {wide}) : Format(kMsgCannotOpenWhy, {wide, failure});
         return;
     }
-    if (!(source_->Summary.StreamKinds & RX_KIND_VIDEO)) {
-        openError_ = Format(kMsgNoVideo, {wide});
-        CloseSource();
+    if (!(source.File->Summary.StreamKinds & RX_KIND_VIDEO)) {
+        source.Error = Format(kMsgNoVideo, {wide});
+        Close(source);
         return;
     }
     try {
-        picture_ = std::make_unique<TPlainPicture>(source_->Video);
+        source.Picture = std::make_unique<TPlainPicture>(source.File->Video);
     } catch (const Error&) {
-        openError_ = Format(kMsgCannotOpen, {wide});  // a picture size no buffer can hold
-        CloseSource();
+        source.Error = Format(kMsgCannotOpen, {wide});  // a picture size no buffer can hold
+        Close(source);
     }
 }
 
@@ -202,24 +268,23 @@ long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, co
             return Fail(kMsgEmptyPath, layout, out);
         }
 
-        if (!havePath_ || record.Path != path_)
-            Reopen(record.Path);
-        if (!openError_.empty())
-            return Fail(openError_, layout, out);
+        TSource& source = SourceFor(record.Path);
+        if (!source.Error.empty())
+            return Fail(source.Error, layout, out);
 
-        const TRX_VideoFormat& video = source_->Video;
+        const TRX_VideoFormat& video = source.File->Video;
         if (video.Width != layout.Width || video.Height != layout.Height)
-            return Fail(Format(kMsgWrongSize, {Size(video.Width, video.Height), Size(layout.Width, layout.Height), widePath_}),
+            return Fail(Format(kMsgWrongSize, {Size(video.Width, video.Height), Size(layout.Width, layout.Height), source.Path}),
                         layout, out);
         if (record.Frame >= video.FrameCount)
-            return Fail(Format(kMsgPastEnd, {Number(record.Frame), widePath_, Number(video.FrameCount)}), layout, out);
+            return Fail(Format(kMsgPastEnd, {Number(record.Frame), source.Path, Number(video.FrameCount)}), layout, out);
 
-        if (pictureFrame_ != record.Frame) {
-            pictureFrame_ = -1;
+        if (source.PictureFrame != record.Frame) {
+            source.PictureFrame = -1;
             int32_t result = -1;
             std::wstring fault;
             try {
-                if (source_->Entry().IsLibrary()) {
+                if (source.File->Entry().IsLibrary()) {
                     // A plug-in library reads on the calling thread: handing
                     // each frame to the reader thread made a 720x480 frame
                     // take about four times as long (measured under Wine: a
@@ -228,22 +293,22 @@ long TCodecInstance::Decompress(const TBitmapHeader& in, const uint8_t* data, co
                     // read; the caller (another program) gets its own
                     // settings back.
                     TFloatingPointScope keep;
-                    result = picture_->Read(*source_, record.Frame);
+                    result = source.Picture->Read(*source.File, record.Frame);
                 } else {
                     // The built-in DirectShow reader needs COM: its calls
                     // stay on the reader thread.
-                    thread_->Run([&] { result = picture_->Read(*source_, record.Frame); });
+                    thread_->Run([&] { result = source.Picture->Read(*source.File, record.Frame); });
                 }
             } catch (const Error& error) {
                 fault = error.Message();  // a fault inside the plug-in
             }
             if (result != RX_OK) {
-                const std::wstring message = Format(kMsgCannotRead, {Number(record.Frame), widePath_});
+                const std::wstring message = Format(kMsgCannotRead, {Number(record.Frame), source.Path});
                 return Fail(fault.empty() ? message : message + L" (" + fault + L")", layout, out);
             }
-            pictureFrame_ = record.Frame;
+            source.PictureFrame = record.Frame;
         }
-        WriteOutputRows(picture_->Data(), picture_->Stride(), layout, out);
+        WriteOutputRows(source.Picture->Data(), source.Picture->Stride(), layout, out);
         return ICERR_OK;
     } catch (const std::exception&) {
         // Out of memory and the like: still no stale picture.

@@ -59,6 +59,22 @@ void CopyPath(const std::wstring& path, uint32_t& units, char16_t* field)
     field[units] = 0;
 }
 
+// The allowed servers, joined by ';'. A name that no longer fits is left
+// out whole: cut short, it could name another server.
+void CopyServers(const std::vector<std::wstring>& servers, uint32_t& units, char16_t* field)
+{
+    std::wstring list;
+    for (const std::wstring& server : servers) {
+        const size_t more = (list.empty() ? 0 : 1) + server.size();
+        if (list.size() + more > kMaxServerListUnits)
+            break;
+        if (!list.empty())
+            list += L';';
+        list += server;
+    }
+    CopyPath(list, units, field);
+}
+
 struct TCurrentServer {
     TLock Lock;
     std::shared_ptr<TFrameServer> Server;
@@ -148,7 +164,7 @@ uint32_t TFrameServer::Give(HANDLE handle) const
 }
 
 bool TFrameServer::OpenChannel(uint32_t section, uint32_t request, uint32_t reply, uint32_t registryRoot,
-                               const TPluginPlaces& places, DWORD timeoutMs)
+                               const TPluginPlaces& places, const TNetworkPermission& network, DWORD timeoutMs)
 {
     std::lock_guard lock(lock_);
     auto* block = controlView_.As<TControlBlock>();
@@ -160,6 +176,8 @@ bool TFrameServer::OpenChannel(uint32_t section, uint32_t request, uint32_t repl
     block->PluginRegistryRoot = registryRoot;
     CopyPath(places.CodecDirectory, block->CodecDirectoryUnits, block->CodecDirectory);
     CopyPath(places.InstallDirectory, block->InstallDirectoryUnits, block->InstallDirectory);
+    block->AllowNetworkSources = network.AllowAll ? 1 : 0;
+    CopyServers(network.Servers, block->AllowedServersUnits, block->AllowedServers);
     block->Result = kReplyRefused;
     TraceServerStep("client: channel asked");
     SetEvent(request_.get());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "CodecPlaces.h"
+#include "NetworkPermission.h"
 #include "TSharedView.h"
 
 #include <tarnix/Lock.h>
@@ -49,7 +50,7 @@ public:
     // false when the server refused it or is gone (the handles are its own
     // either way).
     bool OpenChannel(uint32_t section, uint32_t request, uint32_t reply, uint32_t registryRoot,
-                     const TPluginPlaces& places, DWORD timeoutMs);
+                     const TPluginPlaces& places, const TNetworkPermission& network, DWORD timeoutMs);
 
 private:
     TLock lock_;  // one control request at a time

@@ -43,7 +43,10 @@ long Fail(const std::wstring& message, const TOutputLayout& layout, uint8_t* out
 
 } // namespace
 
-TServerChannel::TServerChannel() : places_(CurrentPluginPlaces()), timeoutMs_(ServerTimeoutMs()) {}
+TServerChannel::TServerChannel()
+    : places_(CurrentPluginPlaces()), network_(NetworkPermission()), timeoutMs_(ServerTimeoutMs())
+{
+}
 
 TServerChannel::~TServerChannel()
 {
@@ -95,7 +98,7 @@ std::unique_ptr<TServerChannel::TOpen> TServerChannel::Open()
         const uint32_t request = open->Server->Give(open->Request.get());
         const uint32_t reply = open->Server->Give(open->Reply.get());
         if (block && request && reply &&
-            open->Server->OpenChannel(block, request, reply, remoteRoot, places_, timeoutMs_))
+            open->Server->OpenChannel(block, request, reply, remoteRoot, places_, network_, timeoutMs_))
             return open;
     }
     throw Error(kMsgServerStopped);

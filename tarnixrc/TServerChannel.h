@@ -9,6 +9,7 @@
 #pragma once
 
 #include "CodecPlaces.h"
+#include "NetworkPermission.h"
 #include "TFrameSource.h"
 #include "TFrameServer.h"
 #include "TSharedView.h"
@@ -48,6 +49,7 @@ private:
 
     TLock lock_;
     TPluginPlaces places_;  // read at the instance's open, as in the player's process
+    TNetworkPermission network_;  // likewise
     DWORD timeoutMs_;
     std::unique_ptr<TOpen> open_;
     bool traceFrame_ = false;  // the frame that opened the channel, when tracing

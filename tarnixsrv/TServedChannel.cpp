@@ -1,5 +1,6 @@
 #include "TServedChannel.h"
 
+#include "CodecSettings.h"
 #include "ReferenceRecord.h"
 #include "ServerTrace.h"
 
@@ -40,7 +41,12 @@ TServedChannel::TServedChannel(const TControlBlock& control, HANDLE client)
     places.RegistryRoot = registryRoot_ ? registryRoot_.get() : HKEY_CURRENT_USER;
     places.CodecDirectory = PathField(control.CodecDirectory, control.CodecDirectoryUnits);
     places.InstallDirectory = PathField(control.InstallDirectory, control.InstallDirectoryUnits);
-    instance_ = std::make_unique<TCodecInstance>(std::move(places));
+    TNetworkPermission network;
+    network.AllowAll = control.AllowNetworkSources == 1;
+    network.Servers = ServerList(PathField(control.AllowedServers, std::min(control.AllowedServersUnits, kMaxServerListUnits)));
+    // No limit of the server's own on an open: the client's limit on the
+    // whole frame ends the server.
+    instance_ = std::make_unique<TCodecInstance>(std::move(places), std::move(network), INFINITE);
 }
 
 TServedChannel::~TServedChannel()

@@ -1,12 +1,13 @@
 // The codec with plug-in libraries from the registry (as the converter
-// finds them): the source stays open while the frames name it, a repeated
-// frame is a copy, another path reopens, and a plug-in that leaves the
+// finds them): the last few sources stay open while the frames name them,
+// a repeated frame is a copy, and a plug-in that leaves the
 // floating-point unit changed does not change the caller's. These are
 // about the decoding in the player's own process (the InProcess setting):
 // the tests read the plug-in's statistics and the floating-point unit of
 // this process.
 #include "CodecFixture.h"
 #include "FixtureStats.h"
+#include "TCodecInstance.h"
 
 #include <tarnix/UniqueHandle.h>
 
@@ -15,6 +16,7 @@
 #include <cfloat>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tarnix::test {
 namespace {
@@ -80,12 +82,40 @@ TEST_F(CodecPlugins, TheSourceStaysOpenAndARepeatedFrameIsACopy)
     EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x03'));
     EXPECT_EQ(stats->Reads, reads + 1);
     EXPECT_EQ(stats->Opens, opens);
-    // Another path opens its source, and back again.
+    // Another path opens its source; back again, the first is still open
+    // and its last picture still there: neither an open nor a read.
     ASSERT_EQ(Decode(decoder, 0, b, picture), ICERR_OK);
     EXPECT_EQ(stats->Opens, opens + 1);
     EXPECT_EQ(std::string(stats->LastOpened), Narrow(b));
     ASSERT_EQ(Decode(decoder, 3, a, picture), ICERR_OK);
-    EXPECT_EQ(stats->Opens, opens + 2);
+    EXPECT_EQ(stats->Opens, opens + 1);
+    EXPECT_EQ(stats->Reads, reads + 2);
+    EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x03'));
+    ASSERT_EQ(Decode(decoder, 1, b, picture), ICERR_OK);
+    EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x01'));
+    EXPECT_EQ(stats->Opens, opens + 1);
+
+    // The instance keeps the last few sources: one more than it keeps
+    // closes the one used longest ago (a), which opens again when named.
+    const int closes = stats->Closes;
+    std::vector<std::wstring> more;
+    for (size_t i = 2; i < 1 + codec::TCodecInstance::kKeptSources; ++i) {
+        more.push_back(dir.File(L"s" + std::to_wstring(i) + L".fxa"));
+        WriteFileBytes(more.back(), "s");
+    }
+    // b stays the most recent but one; a falls out with the last of them.
+    for (size_t i = 0; i + 1 < more.size(); ++i)
+        ASSERT_EQ(Decode(decoder, 0, more[i], picture), ICERR_OK);
+    EXPECT_EQ(stats->Closes, closes);
+    ASSERT_EQ(Decode(decoder, 2, b, picture), ICERR_OK);
+    ASSERT_EQ(Decode(decoder, 0, more.back(), picture), ICERR_OK);
+    EXPECT_EQ(stats->Closes, closes + 1);
+    const int opensBefore = stats->Opens;
+    ASSERT_EQ(Decode(decoder, 2, b, picture), ICERR_OK);
+    EXPECT_EQ(stats->Opens, opensBefore);
+    ASSERT_EQ(Decode(decoder, 3, a, picture), ICERR_OK);
+    EXPECT_EQ(stats->Opens, opensBefore + 1);
+    EXPECT_EQ(std::string(stats->LastOpened), Narrow(a));
     EXPECT_EQ(picture, std::string(size_t(kWidth * 3 * kHeight), '\x03'));
 }
 

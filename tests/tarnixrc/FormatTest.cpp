@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -275,6 +276,92 @@ TEST(ReferenceAviProbe, HostileHeadsReadNothingOutside)
     EXPECT_FALSE(Probe(std::string("RIFF\0\0\0\0AVI ", 12)));
     EXPECT_FALSE(Probe(std::string("RIFX\0\0\0\0AVI LIST", 16)));
     EXPECT_FALSE(IsReferenceAvi(nullptr, 100));
+}
+
+// The export's AVI with `chunks` put between the RIFF header and the header
+// list, and the RIFF size set to `riffSize` (0: the true one).
+std::string WithChunksBefore(const std::string& avi, const std::string& chunks, uint32_t riffSize = 0)
+{
+    std::string bytes = avi;
+    bytes.insert(12, chunks);
+    const uint32_t size = riffSize ? riffSize : uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + size_t(i)] = char((size >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string Chunk(const char* id, size_t size)
+{
+    std::string chunk(id, 4);
+    for (int i = 0; i < 4; ++i)
+        chunk += char((size >> (8 * i)) & 0xFF);
+    return chunk + std::string(size + (size & 1), '\0');
+}
+
+TEST(ReferenceAviProbe, TheHeaderListIsFoundBehindPaddingOfAnySize)
+{
+    const std::string reference = WriteAvi(kReferenceHandler, kReferenceCompression, false);
+    const std::string plain = WriteAvi(0, 0, false);
+    struct Case {
+        const char* name;
+        std::string chunks;
+    };
+    const Case cases[] = {
+        {"70 KB of JUNK", Chunk("JUNK", 70 * 1024)},
+        {"1 MB of JUNK in two chunks, one of odd size", Chunk("JUNK", 512 * 1024 + 1) + Chunk("JUNK", 512 * 1024)},
+        {"an unknown list", Chunk("LIST", 4) + Chunk("INFO", 100)},
+        {"a thousand small chunks", [] {
+             std::string many;
+             for (int i = 0; i < 1000; ++i)
+                 many += Chunk("JUNK", 2);
+             return many;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Probe(WithChunksBefore(reference, c.chunks)));
+        EXPECT_FALSE(Probe(WithChunksBefore(plain, c.chunks)));
+    }
+    // A RIFF size that ends before the header list: the walk goes on to
+    // the file's end.
+    EXPECT_TRUE(Probe(WithChunksBefore(reference, Chunk("JUNK", 70 * 1024), 16)));
+}
+
+TEST(ReferenceAviProbe, ADamagedFileEndsTheWalkWithinItsLimit)
+{
+    const std::string reference = WriteAvi(kReferenceHandler, kReferenceCompression, false);
+    // More chunks before the header list than the walk reads: undecided,
+    // which the codec refuses, rather than a file slipping past unread.
+    std::string many;
+    for (int i = 0; i < kProbeChunkLimit + 10; ++i)
+        many += Chunk("JUNK", 0);
+    const std::string bytes = WithChunksBefore(reference, many);
+    int reads = 0;
+    const TReadAt read = [&](uint64_t offset, void* buffer, size_t n) -> size_t {
+        ++reads;
+        if (offset >= bytes.size())
+            return 0;
+        const size_t got = std::min(n, size_t(bytes.size() - offset));
+        std::memcpy(buffer, bytes.data() + offset, got);
+        return got;
+    };
+    EXPECT_EQ(ProbeReferenceAvi(read, bytes.size()), TProbeVerdict::Undecided);
+    EXPECT_LE(reads, 2 * kProbeChunkLimit + 8);  // two reads for each chunk header, a few for the RIFF header
+    // A file shorter than its chunks say, and sizes past the end: not a
+    // reference AVI, read only inside the file.
+    const TReadAt none = [](uint64_t, void*, size_t) -> size_t { return 0; };
+    EXPECT_EQ(ProbeReferenceAvi(none, 1 << 30), TProbeVerdict::NotReference);
+    reads = 0;
+    const std::string cut = reference.substr(0, 40);
+    const TReadAt inside = [&](uint64_t offset, void* buffer, size_t n) -> size_t {
+        EXPECT_LE(offset + n, uint64_t(1) << 32);
+        if (offset >= cut.size())
+            return 0;
+        const size_t got = std::min(n, size_t(cut.size() - offset));
+        std::memcpy(buffer, cut.data() + offset, got);
+        return got;
+    };
+    EXPECT_EQ(ProbeReferenceAvi(inside, uint64_t(1) << 32), TProbeVerdict::NotReference);
 }
 
 } // namespace

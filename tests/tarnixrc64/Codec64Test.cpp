@@ -7,10 +7,13 @@
 // decode at once.
 #include "MovieFiles.h"
 #include "TestPattern.h"
+#include "CodecMessages.h"
 #include "DriverCalls.h"
+#include "ErrorPicture.h"
 #include "TestSupport.h"
 
 #include <tarnix/AviFileHandles.h>
+#include <tarnix/Format.h>
 #include <tarnix/ComScope.h>
 #include <tarnix/Thread.h>
 #include <tarnix/UniqueHandle.h>
@@ -503,6 +506,46 @@ TEST_F(Codec64, AServerKilledDuringAFrameCostsThatFrameAndTheNextIsRight)
     EXPECT_TRUE(IsErrorPicture(picture, kFixtureWidth, kFixtureHeight));
     ASSERT_EQ(DecodeRecord(driver, id, Record(4, Narrow(source)), picture), ICERR_OK);
     EXPECT_EQ(picture, std::string(size_t(kFixtureWidth * 3 * kFixtureHeight), char(4)));
+    driver.Send(id, DRV_CLOSE, 0, 0);
+}
+
+TEST_F(Codec64, NetworkUrlAndRelativeSourcesGiveTheServersErrorPicture)
+{
+    // The 64-bit codec leaves the path to the 32-bit server, whose policy
+    // refuses these before anything opens them; the picture says why.
+    const std::wstring source = PatternSource(L"real.tpat", 320, 240, 3);
+    TDirectDriver driver(CodecFolder(L"codec64") + L"tarnixrc.dll");
+    ASSERT_TRUE(driver.Loaded());
+    const DWORD_PTR id = driver.Open();
+    ASSERT_NE(id, 0u);
+    using namespace tarnix::codec;
+    struct Case {
+        std::wstring path;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {L"\\\\127.0.0.1\\share\\real.tpat", Format(kMsgNetwork, {L"127.0.0.1", L"\\\\127.0.0.1\\share\\real.tpat"})},
+        {L"http://127.0.0.1:1/real.avi", Format(kMsgUrl, {L"http://127.0.0.1:1/real.avi"})},
+        {L"real.tpat", Format(kMsgRelativePath, {L"real.tpat"})},
+        {source + L":x", Format(kMsgStream, {source + L":x"})},
+    };
+    TOutputLayout layout;
+    layout.Width = 320;
+    layout.Height = 240;
+    layout.Stride = uint32_t(Stride(320, 24));
+    layout.Bytes = layout.Stride * 240;
+    std::string picture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        const std::string record = Record(1, Narrow(c.path));
+        EXPECT_EQ(driver.Decode(id, ReferenceInput(320, 240, record), record, 320, 240, picture), ICERR_ERROR);
+        std::string expected(layout.Bytes, '\0');
+        WriteErrorPicture(c.message, layout, reinterpret_cast<uint8_t*>(expected.data()));
+        EXPECT_TRUE(picture == expected) << "not the error picture of: " << Narrow(c.message);
+    }
+    // The source itself plays.
+    const std::string record = Record(1, Narrow(source));
+    EXPECT_EQ(driver.Decode(id, ReferenceInput(320, 240, record), record, 320, 240, picture), ICERR_OK);
     driver.Send(id, DRV_CLOSE, 0, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "DirectShowPlugin.h"
 
 #include "ETempError.h"
+#include "SourceFilePath.h"
 #include "TDSSourceHandle.h"
 #include "pluginhost/OpenFailureReason.h"
 
@@ -98,11 +99,13 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
     return Guarded([&] {
         if (!handle || !fileName)
             return TRX_Result(E_FAIL);
+        const std::wstring name = text::FromAnsi(fileName);
+        if (!IsReadableFilePath(name))
+            return TRX_Result(E_FAIL);  // no URL, device or pipe reaches the platform's source filters
         // A failed open destroys whatever the handle got, as CloseSource does.
         std::unique_ptr<TDSSourceHandle> source;
         try {
-            source = std::make_unique<TDSSourceHandle>(text::FromAnsi(fileName), videoDecoderChoice,
-                                                       audioDecoderChoice);
+            source = std::make_unique<TDSSourceHandle>(name, videoDecoderChoice, audioDecoderChoice);
         } catch (const EImplausibleSource& e) {
             SetOpenFailureReason(e.Message());
             throw;

@@ -4,6 +4,9 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/TLittleEndianBytes.h>
+#include <tarnix/TextConversion.h>
+
+#include <optional>
 
 namespace tarnix {
 
@@ -84,13 +87,20 @@ std::array<uint8_t, kWaveFormatBytes> WaveFormat(const TRX_AudioFormat& audio, u
     return r.Record<kWaveFormatBytes>();
 }
 
-TReferenceFrame::TReferenceFrame(const std::string& ansiPath)
+std::string ReferencePathBytes(const std::wstring& path)
 {
-    if (ansiPath.size() > kMaxPathBytes)
+    if (std::optional<std::string> ansi = text::ExactAnsi(path))
+        return *ansi;
+    return kReferenceUtf8PathMarker + text::ToUtf8(path);
+}
+
+TReferenceFrame::TReferenceFrame(const std::string& pathBytes)
+{
+    if (pathBytes.size() > kMaxPathBytes)
         throw Error(kCannotCreateAviFile);  // the stream could not describe its source
-    bytes_.U64(0);                        // the frame number
-    bytes_.U16(uint16_t(ansiPath.size()));  // the path's length
-    bytes_.Bytes(ansiPath.data(), ansiPath.size());
+    bytes_.U64(0);                          // the frame number
+    bytes_.U16(uint16_t(pathBytes.size()));  // the path's length
+    bytes_.Bytes(pathBytes.data(), pathBytes.size());
 }
 
 void TReferenceFrame::SetFrame(int64_t frame) { bytes_.PatchU64(0, uint64_t(frame)); }

@@ -130,7 +130,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
     if (settings.ExportVideo) {
         uint32_t compression = kReferenceCompression;
         if (settings.Reference) {
-            referenceFrame = std::make_unique<TReferenceFrame>(source->AnsiFileName);
+            referenceFrame = std::make_unique<TReferenceFrame>(ReferencePathBytes(source->FileName));
         } else {
             picture = std::make_unique<TPlainPicture>(video, TPlainPicture::NoBuffer{});
             pictureBytes = picture->Size();

@@ -41,8 +41,16 @@ TAviStreamInfo AudioStreamInfo(const TRX_AudioFormat& audio, uint16_t blockAlign
 std::array<uint8_t, kBitmapInfoHeaderBytes> BitmapInfoHeader(const TRX_VideoFormat& video, uint32_t compression);
 std::array<uint8_t, kWaveFormatBytes> WaveFormat(const TRX_AudioFormat& audio, uint16_t blockAlign);
 
+// The bytes of `path` in a reference frame: its ANSI spelling when the
+// ANSI code page spells it exactly (every such path gives the bytes it
+// always gave), otherwise kReferenceUtf8PathMarker and the path in UTF-8.
+// Never a short (8.3) name: such a name is not there where short names are
+// off, and it changes when the folder is copied.
+std::string ReferencePathBytes(const std::wstring& path);
+
 // One sample of the reference stream: the frame number (signed 64-bit),
-// the path's length n (16 bits) and the n bytes of the path, no NUL, all
+// the path's length n (16 bits) and the n bytes of the path
+// (ReferencePathBytes), no NUL, all
 // little-endian and unaligned; n + 10 bytes. Built once per export; only
 // the frame number changes from sample to sample.
 class TReferenceFrame {
@@ -52,7 +60,7 @@ public:
 
     // The path must fit the 16-bit length (kMaxPathBytes); a longer one
     // fails with "Cannot Create AVI File".
-    explicit TReferenceFrame(const std::string& ansiPath);
+    explicit TReferenceFrame(const std::string& pathBytes);
 
     void SetFrame(int64_t frame);
     const uint8_t* Data() const { return bytes_.Data(); }
