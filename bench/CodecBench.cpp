@@ -14,6 +14,9 @@
 // first picture in a new process with the codec in process.
 //   codec_bench --first-picture AVI
 // That new process: prints first_ms=, GetFrameOpen to the first picture.
+//   codec_bench --inprocess-rates NAME=REFERENCE.avi...
+// One pass in order over each with the codec in process: NAME_inprocess_fps
+// (the script alternates it with the 64-bit codec's passes).
 #include "dsreader/DirectShowPlugin.h"
 #include "export/ExportJob.h"
 #include "pluginhost/TRXPluginList.h"
@@ -261,6 +264,28 @@ int ServerBench(const std::wstring& work, const std::wstring& movie480, const st
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--inprocess-rates") == 0) {
+        const tarnix::TComScope com;
+        if (!RegisterCodec() || !com.Usable())
+            return 1;
+        tarnix::TAviFileLibrary aviFile;
+        ChooseInProcess(true);
+        int status = 0;
+        for (int arg = 2; arg < argc; ++arg) {
+            const std::string given = argv[arg];
+            const size_t equals = given.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                status = 2;
+                break;
+            }
+            const double rate = InOrderRate(tarnix::text::FromAnsi(given.substr(equals + 1)));
+            if (rate == 0)
+                status = 1;
+            std::printf("%s_inprocess_fps=%.1f\n", given.substr(0, equals).c_str(), rate);
+        }
+        ChooseInProcess(false);
+        return status;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--first-picture") == 0) {
         tarnix::TAviFileLibrary aviFile;
         std::printf("first_ms=%.1f\n", FirstPictureMs(tarnix::text::FromAnsi(argv[2])));
