@@ -30,7 +30,7 @@ const BytesCase kCases[] = {
     {"PlainWithAudio", 320, 240, 60, 44100, 2, 16, 110250, true, false,
      "6e6aa914c35379e14d39be064bd25f7db8ed9060eda9887bbcbadf4a15eead60"},
     {"ReferenceWithAudio", 640, 480, 3000, 22050, 1, 16, 2646000, true, true,
-     "6530ef86274b6f9d7f486088612222c15453e2ee2409e432cfd60ceaa24c43b7"},
+     "8ed378ca0c49602ef0f3ac1220fe3af69a1ba591b58fb6af09d07aee592d5099"},
     {"AudioOnly", 0, 0, 0, 48000, 6, 24, 480000, false, false,
      "ccf4d31c465928aba257e4dc802507e95dfc02e6e5b8b26210efb8300d511fbd"},
     {"PlainPastTheFirstGiB", 1920, 1080, 180, 48000, 2, 16, 345600, true, false,
@@ -52,10 +52,11 @@ TEST_P(ExportBytesTest, FinishedFileIsTheWritersKnownBytes)
     const BytesCase& c = GetParam();
     testpattern::Pattern pattern = c.width != 0 ? Video(c.width, c.height, c.frames) : testpattern::Pattern{};
     AddAudio(pattern, c.sampleRate, c.channels, c.bits, c.samples);
-    // Reference frames hold the source's path: it is the same on every run.
+    // Reference frames hold the source's path: it is the same on every run
+    // (and differs between the cases, which may run at the same time).
     wchar_t temp[MAX_PATH] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    const std::wstring folder = std::wstring(temp) + L"tarnix-bytes";
+    const std::wstring folder = std::wstring(temp) + L"tarnix-bytes-" + Widen(c.name);
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring source = folder + L"\\source.tpat";
     WriteFileBytes(source, testpattern::Text(pattern));
