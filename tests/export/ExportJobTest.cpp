@@ -3,6 +3,7 @@
 #include "AviReader.h"
 #include "export/ExportFormats.h"
 #include "ExportJobFixture.h"
+#include "avi/AviFailure.h"
 #include "ExportMessages.h"
 #include "ExportTestSupport.h"
 #include "OpenDmlCheck.h"
@@ -514,7 +515,7 @@ TEST_F(ExportJobTest, JobEditedDuringTheExportChangesNothing)
 TEST_F(ExportJobTest, PlainExportCrossesTheFirstGiB) { ExportAndCheckOpenDml(*this, 200); }
 
 // A small file system mounted for the test (the suite runs as root in CI):
-// the export fails with "Cannot Write AVI File" and leaves a file that
+// the export fails with "Cannot Write AVI File" and the reason, and leaves a file that
 // reads, holding the whole frames that fitted.
 TEST_F(ExportJobTest, FullDiskFailsWithCannotWrite)
 {
@@ -533,7 +534,9 @@ TEST_F(ExportJobTest, FullDiskFailsWithCannotWrite)
     AddAudio(pattern, 8000, 1, 16, 8000);
     const std::wstring output = mountPoint.File(L"out.avi");
     const TConvertJobItem job = Job(Source(pattern), true, true, false, output);
-    EXPECT_EQ(Run(job), kCannotWriteAviFile);
+    // With the reason after the writer's text (Wine reports the full tmpfs
+    // as ERROR_DISK_FULL).
+    EXPECT_EQ(Run(job), std::wstring(kCannotWriteAviFile) + L": " + kReasonDiskFull);
     ExpectReleased(output);
 
     AviReader r(output);

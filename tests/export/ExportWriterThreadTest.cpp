@@ -5,6 +5,7 @@
 // and ffmpeg.
 #include "AviReader.h"
 #include "ExportJobFixture.h"
+#include "avi/AviFailure.h"
 #include "ExportTestSupport.h"
 #include "ProcessCounts.h"
 #include "avi/AviMessages.h"
@@ -159,7 +160,9 @@ TEST_F(ExportWriterThreadTest, FullDiskWhileTheNextPictureIsReadFailsAtTheNextSt
     const std::wstring output = mountPoint.File(L"out.avi");
     const TConvertJobItem job = Job(Source(pattern), true, true, false, output);
     ReportEveryStep();
-    EXPECT_EQ(Run(job), kCannotWriteAviFile);
+    // With the reason after the writer's text (Wine reports the full tmpfs
+    // as ERROR_DISK_FULL).
+    EXPECT_EQ(Run(job), std::wstring(kCannotWriteAviFile) + L": " + kReasonDiskFull);
     ExpectReleased(output);
 
     AviReader r(output);

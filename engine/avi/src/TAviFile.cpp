@@ -95,7 +95,7 @@ void TAviFile::Close()
     }
     const bool closedOk = sink_->Close() && cutOk;
     if (!ok || !closedOk)
-        throw Error(kCannotWriteAviFile);
+        throw Error(!failureText_.empty() ? failureText_ : sink_->FailureText(kCannotWriteAviFile));
 }
 
 void TAviFile::Complete()
@@ -648,7 +648,11 @@ void TAviFile::PatchBytes(uint64_t offset, const uint8_t* data, size_t size)
 void TAviFile::FailWrite()
 {
     failed_ = true;
-    throw Error(kCannotWriteAviFile);
+    // The first failure says why; what the salvage meets afterwards is a
+    // consequence.
+    if (failureText_.empty())
+        failureText_ = sink_->FailureText(kCannotWriteAviFile);
+    throw Error(failureText_);
 }
 
 } // namespace tarnix

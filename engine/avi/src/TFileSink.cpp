@@ -1,5 +1,6 @@
 #include "TFileSink.h"
 
+#include "AviFailure.h"
 #include "AviMessages.h"
 
 #include <tarnix/Error.h>
@@ -12,6 +13,19 @@ namespace {
 
 // WriteFile takes 32-bit counts; big samples go in pieces of this size.
 constexpr size_t kMaxWriteBytes = size_t(1) << 30;
+
+// The system's text for an error code, in the user's language.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring out = n != 0 && text ? std::wstring(text, n) : std::wstring();
+    if (text)
+        LocalFree(text);
+    return out;
+}
 
 } // namespace
 
@@ -27,8 +41,21 @@ TFileSink::TFileSink(const std::wstring& path)
     file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, kAttributes, nullptr));
     if (!file_ && GetLastError() == ERROR_FILE_EXISTS)
         file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, kAttributes, nullptr));
-    if (!file_)
-        throw Error(kCannotCreateAviFile);
+    if (!file_) {
+        lastError_ = GetLastError();
+        throw Error(FailureText(kCannotCreateAviFile));
+    }
+}
+
+bool TFileSink::Failed()
+{
+    lastError_ = GetLastError();
+    return false;
+}
+
+std::wstring TFileSink::FailureText(const wchar_t* text) const
+{
+    return AviFailureText(text, lastError_, lastError_ != 0 ? SystemText(lastError_) : std::wstring());
 }
 
 bool TFileSink::Seek(uint64_t offset)
@@ -39,7 +66,7 @@ bool TFileSink::Seek(uint64_t offset)
     to.QuadPart = LONGLONG(offset);
     if (SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN) != TRUE) {
         positionKnown_ = false;
-        return false;
+        return Failed();
     }
     position_ = offset;
     positionKnown_ = true;
@@ -58,9 +85,14 @@ bool TFileSink::WriteAt(uint64_t offset, const void* data, size_t size)
         position_ += written;
         if (ok != TRUE || written != piece) {
             // A full disk can take part of the bytes; where the pointer is
-            // then is not worth trusting.
+            // then is not worth trusting. A short write that reports
+            // success says nothing; it is taken for a full disk.
             positionKnown_ = false;
-            return false;
+            if (ok == TRUE) {
+                lastError_ = ERROR_DISK_FULL;
+                return false;
+            }
+            return Failed();
         }
         p += piece;
         size -= piece;
@@ -73,14 +105,14 @@ bool TFileSink::Truncate(uint64_t size)
     positionKnown_ = false;
     if (!file_ || !Seek(size))
         return false;
-    return SetEndOfFile(file_.get()) == TRUE;
+    return SetEndOfFile(file_.get()) == TRUE || Failed();
 }
 
 bool TFileSink::Close()
 {
     if (!file_)
         return true;
-    return file_.Close();
+    return file_.Close() || Failed();
 }
 
 } // namespace tarnix

@@ -35,9 +35,10 @@
 // checkpoints writes (and cuts the index beyond the end away).
 //
 // Failures throw tarnix::Error: "Cannot Create AVI File" for stream and
-// format set-up, "Cannot Write AVI File" for writing. After a failed write
-// the file is still closed as a readable AVI file that holds every sample
-// that reached the disk completely.
+// format set-up, "Cannot Write AVI File" for writing; a failure of the
+// disk adds why (AviFailureText: "Cannot Write AVI File: the disk is
+// full"). After a failed write the file is still closed as a readable AVI
+// file that holds every sample that reached the disk completely.
 #pragma once
 
 #include "IAviSink.h"
@@ -45,6 +46,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tarnix {
@@ -158,6 +160,7 @@ private:
     bool finished_ = false;        // the last RIFF is complete
     bool failed_ = false;          // a write to the sink failed
     bool closed_ = false;
+    std::wstring failureText_;  // the first write failure's message, with its reason
 
     // The interim index on disk that the header points at ([start, end),
     // empty when none), how far the file reaches on disk, and when and
