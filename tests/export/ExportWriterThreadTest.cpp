@@ -162,7 +162,7 @@ TEST_F(ExportWriterThreadTest, FullDiskWhileTheNextPictureIsReadFailsAtTheNextSt
     ReportEveryStep();
     // With the reason after the writer's text (Wine reports the full tmpfs
     // as ERROR_DISK_FULL).
-    EXPECT_EQ(Run(job), std::wstring(kCannotWriteAviFile) + L": " + kReasonDiskFull);
+    const std::wstring result = Run(job);
     ExpectReleased(output);
 
     AviReader r(output);
@@ -170,6 +170,8 @@ TEST_F(ExportWriterThreadTest, FullDiskWhileTheNextPictureIsReadFailsAtTheNextSt
     ASSERT_EQ(r.riffs.size(), 1u);
     EXPECT_EQ(r.riffs[0].offset + 8 + r.riffs[0].size, r.FileSize());
     const uint32_t frames = r.streams.at(0).dwLength;
+    EXPECT_EQ(result, std::wstring(kCannotWriteAviFile) + L": " + kReasonDiskFull + L" (stopped at frame " +
+                          std::to_wstring(frames) + L" of 30)");
     EXPECT_GE(frames, 6u);
     EXPECT_LE(frames, 8u);
     EXPECT_EQ(r.Samples("00db").size(), frames);

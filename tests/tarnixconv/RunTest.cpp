@@ -27,6 +27,14 @@ protected:
     {
         return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
+    // The Status of job `i` stopped by the user: the fixed text and what
+    // its file holds (frames in the file, of the source's 10).
+    std::wstring Stopped(int i)
+    {
+        ProbeResult probe = Probe(i);
+        const std::string frames = probe.ok && !probe.streams.empty() ? probe.streams[0]["nb_frames"] : "?";
+        return std::wstring(kInterrupted) + L" (stopped at frame " + Widen(frames) + L" of 10)";
+    }
     std::vector<std::wstring> Statuses() const
     {
         std::vector<std::wstring> out;
@@ -101,7 +109,7 @@ TEST_F(RunTest, StopDuringTheSecondJobInterruptsItAndLeavesTheThird)
     Run();
     EXPECT_EQ(exports, 2);
     EXPECT_EQ(exportResults.back(), L"(abort)");
-    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kInterrupted, L""}));
+    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, Stopped(1), L""}));
     ExpectIdle();
     const auto messages = prompt.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -121,7 +129,7 @@ TEST_F(RunTest, StopDuringTheSecondJobInterruptsItAndLeavesTheThird)
     };
     Run();
     EXPECT_EQ(exports, 3);
-    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kInterrupted, kInterrupted, L""}));
+    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{Stopped(0), Stopped(1), L""}));
     ExpectIdle();
     ExpectScriptsDone();
 }
@@ -225,7 +233,7 @@ TEST_P(RunClose, AsksAndClosesOnceTheExportHasStopped)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, L"Really Stop?");
     if (GetParam().Answer == IDYES) {
-        EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kInterrupted, L""}));
+        EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, Stopped(1), L""}));
         Pump();
         EXPECT_FALSE(IsWindow(w));
     } else {
