@@ -5,6 +5,8 @@
 // user's clicks and keys are handled.
 #include "JobsUiFixture.h"
 #include "TItemEditForm.h"
+#include "avi/AviFailure.h"
+#include "avi/AviMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,15 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
+// "Cannot Create AVI File" with the system's words for a missing path.
+std::wstring CannotCreateForAMissingPath()
+{
+    wchar_t text[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_PATH_NOT_FOUND, 0, text,
+                   256, nullptr);
+    return tarnix::AviFailureText(tarnix::kCannotCreateAviFile, ERROR_PATH_NOT_FOUND, text);
+}
+
 class RunFailure : public RunTest, public testing::WithParamInterface<FailureCase> {
 public:
     void SetOutputInDialog(const std::wstring& output)
@@ -197,13 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An output path left empty in the dialog is accepted, and fails here.
         FailureCase{"EmptyOutput",
                     [](RunTest& t, const std::wstring&) { static_cast<RunFailure&>(t).SetOutputInDialog(L""); },
-                    [](const RunTest&, const std::wstring&) { return std::wstring(L"Cannot Create AVI File"); }},
+                    [](const RunTest&, const std::wstring&) { return CannotCreateForAMissingPath(); }},
         FailureCase{"OutputFolderMissing",
                     [](RunTest& t, const std::wstring&) {
                         auto& f = static_cast<RunFailure&>(t);
                         f.SetOutputInDialog(f.Folder() + L"\\no such folder\\out.avi");
                     },
-                    [](const RunTest&, const std::wstring&) { return std::wstring(L"Cannot Create AVI File"); }}),
+                    [](const RunTest&, const std::wstring&) { return CannotCreateForAMissingPath(); }}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
 // Closing the window during a run asks first.

@@ -296,8 +296,10 @@ void TAviFile::FinishSegment(bool last, bool withIndex)
     const bool first = segmentNumber_ == 0;
     if (first && withIndex)
         WriteLegacyIndex();
-    PatchU32(segment_.riffStart + 4, uint32_t(end_ - segment_.riffStart - 8));
+    // The indexes reach the disk before the RIFF's size takes them in, so
+    // that a reader of a file cut off here never meets half an idx1.
     Flush();
+    PatchU32(segment_.riffStart + 4, uint32_t(end_ - segment_.riffStart - 8));
 
     // Everything of this RIFF is on disk; only now does the streams' state
     // move on, so that a failure above leaves it as it was and Salvage can
@@ -414,7 +416,11 @@ void TAviFile::Checkpoint()
     // time when they would).
     TLittleEndianBytes block;
     std::vector<TAviStream::SuperEntry> interim(streams_.size(), TAviStream::SuperEntry{0, 0, 0});
-    const uint64_t headroom = std::max<uint64_t>(options_.CheckpointBytes, kBufferBytes);
+    // Beyond the room that the RIFF's own indexes will take when it closes,
+    // twice over (they grow with it), so that a long index (a reference
+    // stream has one entry per few dozen bytes) does not bring the next
+    // checkpoint on at once.
+    const uint64_t headroom = std::max<uint64_t>(options_.CheckpointBytes, kBufferBytes) + 2 * IndexBytesWith(nullptr);
     const uint64_t at = (end_ + headroom + 1) & ~uint64_t(1);
     for (size_t i = 0; i < streams_.size(); ++i) {
         const TAviStream& stream = *streams_[i];

@@ -47,6 +47,10 @@ TFileSink::TFileSink(const std::wstring& path)
     }
 }
 
+// Wine reports a write to a full file system (ENOSPC, measured on a full
+// tmpfs) as ERROR_DISK_FULL; a folder in the file's place is
+// ERROR_ACCESS_DENIED, a missing folder ERROR_PATH_NOT_FOUND. As root
+// under Wine a read-only file opens for writing all the same.
 bool TFileSink::Failed()
 {
     lastError_ = GetLastError();
