@@ -3,11 +3,16 @@
 // megabytes: the file as a kill would leave it after any write reads in
 // ffprobe and ffmpeg up to its last checkpoint, and the finished file is
 // the same, byte for byte, with checkpoints and without.
+#include "AviReader.h"
 #include "ExportTestSupport.h"
 #include "avi/TAviFile.h"
 #include "avi/TFileSink.h"
 
+#include <tarnix/AviFileHandles.h>
+
 #include <gtest/gtest.h>
+
+#include <vfw.h>
 
 #include <algorithm>
 #include <cstring>
@@ -114,6 +119,24 @@ void WriteMovie(std::unique_ptr<IAviSink> sink, const TAviFileOptions& options)
     avi.Close();
 }
 
+// The file as it is after each of the writes `moments` (in order) of
+// WriteMovie with `options`.
+std::vector<std::pair<size_t, std::string>> Snapshots(const std::vector<size_t>& moments, const TAviFileOptions& options)
+{
+    std::vector<std::pair<size_t, std::string>> snapshots;
+    std::string image;
+    size_t next = 0;
+    WriteMovie(std::make_unique<ImageSink>(image,
+                                           [&](size_t n) {
+                                               while (next < moments.size() && moments[next] == n) {
+                                                   snapshots.emplace_back(n, image);
+                                                   ++next;
+                                               }
+                                           }),
+               options);
+    return snapshots;
+}
+
 // RIFFs of 2 MiB: seven of them. A checkpoint every 256 KiB of samples.
 TAviFileOptions SmallRiffs(uint64_t checkpointBytes)
 {
@@ -175,17 +198,7 @@ TEST(AviCheckpoint, FileAfterAnyWriteReadsUpToItsLastCheckpoint)
         moments.push_back(moment(random));
     std::sort(moments.begin(), moments.end());
 
-    std::vector<std::pair<size_t, std::string>> snapshots;
-    std::string image;
-    size_t next = 0;
-    WriteMovie(std::make_unique<ImageSink>(image,
-                                           [&](size_t n) {
-                                               while (next < moments.size() && moments[next] == n) {
-                                                   snapshots.emplace_back(n, image);
-                                                   ++next;
-                                               }
-                                           }),
-               SmallRiffs(kCheckpointBytes));
+    const auto snapshots = Snapshots(moments, SmallRiffs(kCheckpointBytes));
     ASSERT_EQ(snapshots.size(), kMoments);
     bool sawOpenDml = false;
     for (const auto& [writes, bytes] : snapshots) {
@@ -232,4 +245,69 @@ TEST(AviCheckpoint, FileAfterAnyWriteReadsUpToItsLastCheckpoint)
         EXPECT_LE(lostBytes, kCheckpointBytes + kPictureBytes + (1u << 20)) << written << " pictures written";
     }
     EXPECT_TRUE(sawOpenDml);
+}
+
+// A file of one RIFF after each of the writes that close it (the last
+// samples, the idx1, the sizes, the header) and a few before: Wine's
+// AVIFile, which knows no OpenDML index and takes idx1 or walks the movi
+// list, reads only the samples written, each exactly; ffmpeg, which goes by
+// the interim index, reads a prefix of the finished file's frames.
+TEST(AviCheckpoint, FileWhileItClosesReadsInAviFile)
+{
+    constexpr size_t kClosingWrites = 8;
+    TAviFileOptions options;
+    options.CheckpointMs = 0;
+    options.CheckpointBytes = 1 << 20;
+    size_t totalWrites = 0;
+    std::string finished;
+    WriteMovie(std::make_unique<ImageSink>(finished, [&](size_t n) { totalWrites = n; }), options);
+    ASSERT_GT(totalWrites, 2 * kClosingWrites);
+    std::vector<size_t> moments;
+    for (size_t n = totalWrites - kClosingWrites; n <= totalWrites; ++n)
+        moments.push_back(n);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> moment(1, totalWrites - kClosingWrites - 1);
+    for (int i = 0; i < 4; ++i)
+        moments.push_back(moment(random));
+    std::sort(moments.begin(), moments.end());
+    const auto snapshots = Snapshots(moments, options);
+    ASSERT_EQ(snapshots.size(), moments.size());
+
+    AVIFileInit();
+    TempDir dir;
+    for (const auto& [writes, bytes] : snapshots) {
+        SCOPED_TRACE(testing::Message() << "after write " << writes << " of " << totalWrites);
+        const std::wstring path = dir.File(L"moment.avi");
+        WriteFileBytes(path, bytes);
+        const FrameCrcs video = FrameCrc(path, "0:v", true);
+        ASSERT_TRUE(video.ok) << video.warnings;
+        for (size_t f = 0; f < video.crcs.size(); ++f) {
+            const std::string p = Picture(int(f));
+            ASSERT_EQ(video.crcs[f], Adler32(reinterpret_cast<const uint8_t*>(p.data()), p.size(), 0)) << f;
+        }
+        long length = 0;
+        {
+            ScopedAviFile file;
+            ScopedAviStream stream;
+            ASSERT_EQ(AVIFileOpenW(file.put(), path.c_str(), OF_READ | OF_SHARE_DENY_NONE, nullptr), AVIERR_OK);
+            ASSERT_EQ(AVIFileGetStream(file.get(), stream.put(), streamtypeVIDEO, 0), AVIERR_OK);
+            length = AVIStreamLength(stream.get());
+            EXPECT_GE(length, long(video.crcs.size()));
+            std::string sample(kPictureBytes, '\0');
+            for (long f = 0; f < length; ++f) {
+                LONG bytesRead = 0, samplesRead = 0;
+                ASSERT_EQ(AVIStreamRead(stream.get(), f, 1, sample.data(), LONG(sample.size()), &bytesRead,
+                                        &samplesRead),
+                          AVIERR_OK)
+                    << "frame " << f;
+                ASSERT_EQ(bytesRead, LONG(kPictureBytes)) << "frame " << f;
+                ASSERT_TRUE(sample == Picture(int(f))) << "frame " << f << " differs";
+            }
+        }
+        if (writes == totalWrites) {
+            EXPECT_EQ(length, kFrames);
+            EXPECT_EQ(video.crcs.size(), size_t(kFrames));
+        }
+    }
+    AVIFileExit();
 }

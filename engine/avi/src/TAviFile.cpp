@@ -292,13 +292,16 @@ void TAviFile::FinishSegment(bool last, bool withIndex)
         for (size_t i = 0; i < streams_.size(); ++i)
             WriteStdIndex(*streams_[i], added);
     }
-    PatchU32(segment_.moviStart + 4, uint32_t(end_ - segment_.moviStart - 8));
+    const uint64_t moviEnd = end_;
     const bool first = segmentNumber_ == 0;
     if (first && withIndex)
         WriteLegacyIndex();
-    // The indexes reach the disk before the RIFF's size takes them in, so
-    // that a reader of a file cut off here never meets half an idx1.
+    // The samples and indexes reach the disk before the sizes take them in:
+    // a reader of a file cut off here never meets a movi list that runs
+    // past what is on disk (Wine's AVIFile refuses a file whose movi list
+    // holds a chunk of zeros), nor half an idx1.
     Flush();
+    PatchU32(segment_.moviStart + 4, uint32_t(moviEnd - segment_.moviStart - 8));
     PatchU32(segment_.riffStart + 4, uint32_t(end_ - segment_.riffStart - 8));
 
     // Everything of this RIFF is on disk; only now does the streams' state
