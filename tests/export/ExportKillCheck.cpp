@@ -3,18 +3,19 @@
 #include "ExportKillCheck.h"
 
 #include "AviReader.h"
-
-#include <tarnix/AviFileHandles.h>
-#include <tarnix/UniqueHandle.h>
 #include "CodecTestSupport.h"
 #include "ExportTestSupport.h"
 #include "TestPattern.h"
+
+#include <tarnix/AviFileHandles.h>
+#include <tarnix/UniqueHandle.h>
 
 #include <gtest/gtest.h>
 
 #include <vfw.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <sstream>
 
@@ -103,6 +104,7 @@ Streams Read(const std::wstring& avi, bool plain)
 struct OnDisk {
     uint64_t videoChunks = 0;
     uint64_t sampleBytes = 0;  // of every stream
+    int riffs = 0;             // begun on disk (AVIX ones past the first GiB)
 };
 
 OnDisk WalkWrittenChunks(const std::wstring& path)
@@ -133,6 +135,7 @@ OnDisk WalkWrittenChunks(const std::wstring& path)
         const std::string id = header.substr(0, 4);
         const uint32_t bytes = LeU32(header, 4);
         if (id == "RIFF" || (id == "LIST" && header.substr(8) == "movi")) {
+            d.riffs += id == "RIFF" ? 1 : 0;
             at += 12;
             continue;
         }
@@ -187,6 +190,7 @@ void KillAndCheck(const KillCase& c)
     std::mt19937 random(c.seed);
     std::uniform_real_distribution<double> moment(0.0, full.exportSeconds);
     int codecReads = 0;
+    int killsPastTheFirstRiff = 0;
     for (int k = 0; k < c.kills; ++k) {
         const double killAfter = moment(random);
         SCOPED_TRACE(testing::Message() << "kill " << k << " after " << killAfter << " s");
@@ -212,6 +216,7 @@ void KillAndCheck(const KillCase& c)
 
         // What reached the disk and is not read is at most one checkpoint's
         // worth: by bytes, and by the time at the export's pace.
+        killsPastTheFirstRiff += disk.riffs > 0 ? 1 : 0;
         const uint64_t frameBytes = c.plain ? uint64_t((c.width * 3 + 3) & ~3) * c.height : 0;
         const uint64_t readBytes = left.video.size() * frameBytes + left.audioBytes;
         EXPECT_GE(disk.videoChunks, left.video.size());
@@ -255,6 +260,8 @@ void KillAndCheck(const KillCase& c)
     }
     if (c.codecReads > 0)
         EXPECT_EQ(codecReads, c.codecReads);
+    if (c.openDml)
+        EXPECT_GE(killsPastTheFirstRiff, 1) << "no kill came after the first GiB";
 }
 
 } // namespace tarnix::test

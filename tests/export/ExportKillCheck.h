@@ -22,6 +22,7 @@ struct KillCase {
     int kills;
     uint32_t seed;
     int codecReads;  // kills whose file is also read through the codec
+    bool openDml = false;  // some kills must come after the first GiB
 };
 
 inline void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }

@@ -19,5 +19,5 @@ TEST_F(ExportLongTest, PlainExportPast4GiBReadsBackCompletely) { ExportAndCheckO
 TEST(ExportLongKillTest, KilledRunPastTheFirstGiBLeavesAFileThatReadsUpToItsLastCheckpoint)
 {
     KillAndCheck(KillCase{"PlainPastTheFirstGiB", "video 640 480 1800 25 1\naudio 44100 1 2 16 3175200\n", true, 640,
-                          480, 20, 1225, 0});
+                          480, 20, 1225, 0, true});
 }
