@@ -90,10 +90,10 @@ bool TFileSink::WriteAt(uint64_t offset, const void* data, size_t size)
         if (ok != TRUE || written != piece) {
             // A full disk can take part of the bytes; where the pointer is
             // then is not worth trusting. A short write that reports
-            // success says nothing; it is taken for a full disk.
+            // success gives no reason.
             positionKnown_ = false;
             if (ok == TRUE) {
-                lastError_ = ERROR_DISK_FULL;
+                lastError_ = 0;
                 return false;
             }
             return Failed();
