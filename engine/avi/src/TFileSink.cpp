@@ -48,7 +48,7 @@ TFileSink::TFileSink(const std::wstring& path)
 }
 
 // Wine reports a write to a full file system (ENOSPC, measured on a full
-// tmpfs) as ERROR_DISK_FULL; a folder in the file's place is
+// tmpfs) as ERROR_DISK_FULL once nothing more fits (see WriteAt); a folder in the file's place is
 // ERROR_ACCESS_DENIED, a missing folder ERROR_PATH_NOT_FOUND. As root
 // under Wine a read-only file opens for writing all the same.
 bool TFileSink::Failed()
@@ -87,19 +87,22 @@ bool TFileSink::WriteAt(uint64_t offset, const void* data, size_t size)
         DWORD written = 0;
         const BOOL ok = WriteFile(file_.get(), p, piece, &written, nullptr);
         position_ += written;
-        if (ok != TRUE || written != piece) {
+        if (ok != TRUE) {
             // A full disk can take part of the bytes; where the pointer is
-            // then is not worth trusting. A short write that reports
-            // success gives no reason.
+            // then is not worth trusting.
             positionKnown_ = false;
-            if (ok == TRUE) {
-                lastError_ = 0;
-                return false;
-            }
             return Failed();
         }
-        p += piece;
-        size -= piece;
+        if (written == 0) {
+            positionKnown_ = false;
+            lastError_ = 0;  // no progress and no reason
+            return false;
+        }
+        // On a full tmpfs Wine writes what fits and reports success with
+        // the shorter count (seen in the full-disk tests); the write of the
+        // rest then fails with the reason, ERROR_DISK_FULL.
+        p += written;
+        size -= written;
     }
     return true;
 }
