@@ -40,8 +40,10 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 }
 
 // The writer alone: what the export would write, without reading pictures;
-// with `fresh`, each picture is filled anew before it is written.
-void WriteOnly(const std::wstring& output, int width, int height, int frames, bool fresh)
+// with `fresh`, each picture is filled anew before it is written; without
+// `checkpoints`, the file on disk is not kept readable while it grows (what
+// the checkpoints cost).
+void WriteOnly(const std::wstring& output, int width, int height, int frames, bool fresh, bool checkpoints)
 {
     const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
     std::vector<uint8_t> picture(size_t(stride) * height, 0x5A);
@@ -49,7 +51,12 @@ void WriteOnly(const std::wstring& output, int width, int height, int frames, bo
     if (fresh)
         for (auto& buffer : fresher)
             buffer.assign(picture.size(), 0);
-    tarnix::TAviFile avi(std::make_unique<tarnix::TFileSink>(output));
+    tarnix::TAviFileOptions options;
+    if (!checkpoints) {
+        options.CheckpointMs = 0;
+        options.CheckpointBytes = 0;
+    }
+    tarnix::TAviFile avi(std::make_unique<tarnix::TFileSink>(output), options);
     tarnix::TAviStreamInfo info;
     info.fccType = tarnix::avi::kStreamVideo;
     info.dwScale = 1;
@@ -99,7 +106,7 @@ void ReadOnly(tarnix::TRXPluginList& list, const std::wstring& source, int frame
 int main(int argc, char** argv)
 {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: export_bench plain|plain-limited|reference|writer|writer-fresh|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
+        std::fprintf(stderr, "usage: export_bench plain|plain-limited|reference|writer|writer-fresh|writer-nocheckpoints|reads WIDTH HEIGHT FRAMES OUTPUT.avi\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -110,9 +117,9 @@ int main(int argc, char** argv)
 
     LARGE_INTEGER start, end;
     try {
-        if (mode == "writer" || mode == "writer-fresh") {
+        if (mode == "writer" || mode == "writer-fresh" || mode == "writer-nocheckpoints") {
             QueryPerformanceCounter(&start);
-            WriteOnly(output, width, height, frames, mode == "writer-fresh");
+            WriteOnly(output, width, height, frames, mode == "writer-fresh", mode != "writer-nocheckpoints");
             QueryPerformanceCounter(&end);
         } else {
             const testpattern::Pattern pattern = testpattern::VideoPattern(width, height, frames, 25);

@@ -3,6 +3,7 @@
 #include "AviReader.h"
 #include "export/ExportFormats.h"
 #include "ExportJobFixture.h"
+#include "avi/AviFailure.h"
 #include "ExportMessages.h"
 #include "ExportTestSupport.h"
 #include "OpenDmlCheck.h"
@@ -409,12 +410,27 @@ TEST_F(ExportJobTest, StopDuringVideoAfterTheFirstFrame)
 TEST_F(ExportJobTest, OutputThatCannotBeCreated)
 {
     const std::wstring source = Source(Video(8, 8, 3));
-    const std::wstring outputs[] = {L"", dir.File(L"missing\\out.avi"), dir.Path()};
-    for (const std::wstring& output : outputs) {
-        SCOPED_TRACE(Narrow(output));
+    // The writer's text and why, in the system's words for an error that
+    // has no reason of the writer's own.
+    auto because = [](DWORD code) {
+        wchar_t text[256] = {};
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 256,
+                       nullptr);
+        return AviFailureText(kCannotCreateAviFile, code, text);
+    };
+    const struct {
+        std::wstring output, result;
+    } cases[] = {
+        {L"", because(ERROR_PATH_NOT_FOUND)},
+        {dir.File(L"missing\\out.avi"), because(ERROR_PATH_NOT_FOUND)},
+        {dir.Path(), std::wstring(kCannotCreateAviFile) + L": " + kReasonAccessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.output));
         TConvertJobItem job = Job(source, true, false, false);
-        job.Output = output;
-        EXPECT_EQ(Run(job), kCannotCreateAviFile);
+        job.Output = c.output;
+        EXPECT_EQ(Run(job), c.result);
+        EXPECT_NE(c.result, kCannotCreateAviFile);
         EXPECT_EQ(list->OpenFileCount(), 0);
     }
 }
@@ -461,8 +477,9 @@ TEST_F(ExportJobTest, DivisionByZeroIsAJobFailure)
         uint32_t videoFrames;  // in the file afterwards
     } cases[] = {
         {"scale 0", 0, 2, 16, 1000, kDivisionByZero, 0},
-        {"no channels", 1, 0, 16, 1000, kDivisionByZero, 4},
-        {"4 bits", 1, 2, 4, 1000, kDivisionByZero, 4},
+        // Met once the video is in the file: the status says so.
+        {"no channels", 1, 0, 16, 1000, L"ゼロによる除算 (stopped at audio sample 0 of 1000)", 4},
+        {"4 bits", 1, 2, 4, 1000, L"ゼロによる除算 (stopped at audio sample 0 of 1000)", 4},
         {"block align 0 without samples", 1, 0, 16, 0, L"", 4},
         // 65536 channels of 8 bits: the 16-bit block align wraps to 0.
     };
@@ -514,7 +531,7 @@ TEST_F(ExportJobTest, JobEditedDuringTheExportChangesNothing)
 TEST_F(ExportJobTest, PlainExportCrossesTheFirstGiB) { ExportAndCheckOpenDml(*this, 200); }
 
 // A small file system mounted for the test (the suite runs as root in CI):
-// the export fails with "Cannot Write AVI File" and leaves a file that
+// the export fails with "Cannot Write AVI File" and the reason, and leaves a file that
 // reads, holding the whole frames that fitted.
 TEST_F(ExportJobTest, FullDiskFailsWithCannotWrite)
 {
@@ -533,7 +550,9 @@ TEST_F(ExportJobTest, FullDiskFailsWithCannotWrite)
     AddAudio(pattern, 8000, 1, 16, 8000);
     const std::wstring output = mountPoint.File(L"out.avi");
     const TConvertJobItem job = Job(Source(pattern), true, true, false, output);
-    EXPECT_EQ(Run(job), kCannotWriteAviFile);
+    // With the reason after the writer's text (Wine reports the full tmpfs
+    // as ERROR_DISK_FULL).
+    const std::wstring result = Run(job);
     ExpectReleased(output);
 
     AviReader r(output);
@@ -541,6 +560,9 @@ TEST_F(ExportJobTest, FullDiskFailsWithCannotWrite)
     ASSERT_EQ(r.riffs.size(), 1u);
     EXPECT_EQ(r.riffs[0].offset + 8 + r.riffs[0].size, r.FileSize());
     const uint32_t frames = r.streams.at(0).dwLength;
+    // The reason, and what the file holds.
+    EXPECT_EQ(result, std::wstring(kCannotWriteAviFile) + L": " + kReasonDiskFull + L" (stopped at frame " +
+                          std::to_wstring(frames) + L" of 20)");
     EXPECT_GE(frames, 4u);
     EXPECT_LT(frames, 20u);
     EXPECT_EQ(r.Samples("00db").size(), frames);

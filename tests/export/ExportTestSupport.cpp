@@ -22,6 +22,15 @@ Decoded FfmpegOutput(const std::wstring& avi, const std::string& args, const std
     return d;
 }
 
+std::string Sha256(const std::wstring& path)
+{
+    constexpr size_t kHexDigits = 64;
+    CommandResult r = RunHostCommand("sha256sum -b " + ShellQuote(UnixPath(path)), 600000);
+    if (r.exitCode != 0 || r.out.size() < kHexDigits)
+        return "";
+    return r.out.substr(0, kHexDigits);
+}
+
 Decoded DecodeVideo(const std::wstring& avi)
 {
     return FfmpegOutput(avi, "-map 0:v -f rawvideo -pix_fmt bgr24");

@@ -42,6 +42,10 @@ void ExpectCleanProbe(const std::wstring& path, const std::string& moreArgs = ""
 
 bool StartsWith(const std::wstring& s, const std::wstring& prefix);
 
+// The SHA-256 of a file's bytes in lower-case hex (the host's sha256sum);
+// "" when it cannot be read.
+std::string Sha256(const std::wstring& path);
+
 // The test pattern's picture of a frame, top row first, rows of width * 3
 // bytes without padding (what ffmpeg's bgr24 output holds).
 std::string PatternPicture(int64_t frame, int width, int height);

@@ -5,6 +5,7 @@
 // and ffmpeg.
 #include "AviReader.h"
 #include "ExportJobFixture.h"
+#include "avi/AviFailure.h"
 #include "ExportTestSupport.h"
 #include "ProcessCounts.h"
 #include "avi/AviMessages.h"
@@ -21,14 +22,6 @@ using namespace tarnix;
 using namespace tarnix::test;
 
 namespace {
-
-uint64_t FileSizeOf(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != TRUE)
-        return 0;
-    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
 
 // Large pictures need a probe that reads several of them, or ffmpeg warns
 // that it cannot estimate the frame rate.
@@ -90,7 +83,7 @@ TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOv
     ScopedHandle writer;
     std::thread release;
     int steps = 0;
-    uint64_t bytesAtStop = 0;
+    std::string fileAtStop;
     hooks.AbortRequested = [&] {
         ++steps;
         if (steps == kHoldAtStep) {
@@ -111,7 +104,9 @@ TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOv
         }
         if (steps < kStopAtStep)
             return false;
-        bytesAtStop = FileSizeOf(job.Output);
+        // What the disk holds at the stop (the writer's index of its
+        // checkpoints lies further on, past a hole).
+        fileAtStop = ReadFileBytes(job.Output);
         return true;
     };
     const std::wstring result = Run(job);
@@ -127,8 +122,11 @@ TEST_F(ExportWriterThreadTest, StopWhileTheWriterIsBusyKeepsEveryPictureHandedOv
     EXPECT_EQ(r.streams.at(0).dwLength, uint32_t(kStopAtStep));
     EXPECT_EQ(r.streams.at(1).dwLength, 0u);
     // At the stop, the pictures handed over while the writer was held had
-    // not begun to reach the disk.
-    EXPECT_LE(bytesAtStop, frames[kHoldAtStep].offset + 8);
+    // not begun to reach the disk: where the first of them lies, the file
+    // held nothing yet (or ended before it).
+    const size_t from = size_t(frames[kHoldAtStep].offset + 8);
+    const std::string held = fileAtStop.size() > from ? fileAtStop.substr(from, frames[kHoldAtStep].size) : "";
+    EXPECT_EQ(held.find_first_not_of('\0'), std::string::npos) << "the held picture was on disk at the stop";
 
     ExpectCleanProbe(job.Output, kProbeSize);
     Decoded video = FfmpegOutput(job.Output, "-map 0:v -f rawvideo -pix_fmt bgr24", kProbeSize);
@@ -162,7 +160,9 @@ TEST_F(ExportWriterThreadTest, FullDiskWhileTheNextPictureIsReadFailsAtTheNextSt
     const std::wstring output = mountPoint.File(L"out.avi");
     const TConvertJobItem job = Job(Source(pattern), true, true, false, output);
     ReportEveryStep();
-    EXPECT_EQ(Run(job), kCannotWriteAviFile);
+    // With the reason after the writer's text (Wine reports the full tmpfs
+    // as ERROR_DISK_FULL).
+    const std::wstring result = Run(job);
     ExpectReleased(output);
 
     AviReader r(output);
@@ -170,6 +170,8 @@ TEST_F(ExportWriterThreadTest, FullDiskWhileTheNextPictureIsReadFailsAtTheNextSt
     ASSERT_EQ(r.riffs.size(), 1u);
     EXPECT_EQ(r.riffs[0].offset + 8 + r.riffs[0].size, r.FileSize());
     const uint32_t frames = r.streams.at(0).dwLength;
+    EXPECT_EQ(result, std::wstring(kCannotWriteAviFile) + L": " + kReasonDiskFull + L" (stopped at frame " +
+                          std::to_wstring(frames) + L" of 30)");
     EXPECT_GE(frames, 6u);
     EXPECT_LE(frames, 8u);
     EXPECT_EQ(r.Samples("00db").size(), frames);

@@ -3,6 +3,8 @@
 // program's failure texts, outputs read back by ffprobe.
 #include "jobmodel/AddSourceFiles.h"
 #include "jobmodel/JobOutputName.h"
+#include "avi/AviFailure.h"
+#include "avi/AviMessages.h"
 #include <tarnix/Error.h>
 #include "pluginhost/TRXPluginList.h"
 #include "TestPattern.h"
@@ -103,7 +105,12 @@ TEST_F(AddSourceFilesTest, ARunReportsTheJobsThatDidNotComplete)
     EXPECT_EQ(r.Failed, 1);
     EXPECT_EQ(r.NotCompleted(), 1);
     EXPECT_EQ(jobs.At(0)->Status, kStatusCompleted);
-    EXPECT_EQ(jobs.At(1)->Status, L"Cannot Create AVI File");
+    // The writer's text and the system's words for the missing folder.
+    wchar_t text[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_PATH_NOT_FOUND, 0, text,
+                   256, nullptr);
+    EXPECT_EQ(jobs.At(1)->Status, AviFailureText(kCannotCreateAviFile, ERROR_PATH_NOT_FOUND, text));
+    EXPECT_NE(jobs.At(1)->Status, kCannotCreateAviFile);
     EXPECT_EQ(jobs.At(2)->Status, kStatusCompleted);
     EXPECT_EQ(list->OpenFileCount(), 0);
     ProbeResult first = Ffprobe(jobs.At(0)->Output);

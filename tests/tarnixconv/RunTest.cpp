@@ -5,6 +5,8 @@
 // user's clicks and keys are handled.
 #include "JobsUiFixture.h"
 #include "TItemEditForm.h"
+#include "avi/AviFailure.h"
+#include "avi/AviMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,14 @@ protected:
     bool FileExists(const std::wstring& path) const
     {
         return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    // The Status of job `i` stopped by the user: the fixed text and what
+    // its file holds (frames in the file, of the source's 10).
+    std::wstring Stopped(int i)
+    {
+        ProbeResult probe = Probe(i);
+        const std::string frames = probe.ok && !probe.streams.empty() ? probe.streams[0]["nb_frames"] : "?";
+        return std::wstring(kInterrupted) + L" (stopped at frame " + Widen(frames) + L" of 10)";
     }
     std::vector<std::wstring> Statuses() const
     {
@@ -104,7 +114,7 @@ TEST_F(RunTest, StopDuringTheSecondJobInterruptsItAndLeavesTheThird)
     Run();
     EXPECT_EQ(exports, 2);
     EXPECT_EQ(exportResults.back(), L"(abort)");
-    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kInterrupted, L""}));
+    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, Stopped(1), L""}));
     ExpectIdle();
     const auto messages = prompt.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -129,7 +139,7 @@ TEST_F(RunTest, StopDuringTheSecondJobInterruptsItAndLeavesTheThird)
     Run();
     EXPECT_EQ(exports, 3);
     EXPECT_EQ(exportedOutputs.back(), Form().Job(1)->Output);
-    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kInterrupted, L""}));
+    EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, Stopped(1), L""}));
     ExpectIdle();
     ExpectScriptsDone();
 }
@@ -160,6 +170,15 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
+
+// "Cannot Create AVI File" with the system's words for a missing path.
+std::wstring CannotCreateForAMissingPath()
+{
+    wchar_t text[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_PATH_NOT_FOUND, 0, text,
+                   256, nullptr);
+    return tarnix::AviFailureText(tarnix::kCannotCreateAviFile, ERROR_PATH_NOT_FOUND, text);
+}
 
 class RunFailure : public RunTest, public testing::WithParamInterface<FailureCase> {
 public:
@@ -197,13 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An output path left empty in the dialog is accepted, and fails here.
         FailureCase{"EmptyOutput",
                     [](RunTest& t, const std::wstring&) { static_cast<RunFailure&>(t).SetOutputInDialog(L""); },
-                    [](const RunTest&, const std::wstring&) { return std::wstring(L"Cannot Create AVI File"); }},
+                    [](const RunTest&, const std::wstring&) { return CannotCreateForAMissingPath(); }},
         FailureCase{"OutputFolderMissing",
                     [](RunTest& t, const std::wstring&) {
                         auto& f = static_cast<RunFailure&>(t);
                         f.SetOutputInDialog(f.Folder() + L"\\no such folder\\out.avi");
                     },
-                    [](const RunTest&, const std::wstring&) { return std::wstring(L"Cannot Create AVI File"); }}),
+                    [](const RunTest&, const std::wstring&) { return CannotCreateForAMissingPath(); }}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
 // Closing the window during a run asks first.
@@ -233,7 +252,7 @@ TEST_P(RunClose, AsksAndClosesOnceTheExportHasStopped)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, L"Really Stop?");
     if (GetParam().Answer == IDYES) {
-        EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, kInterrupted, L""}));
+        EXPECT_EQ(Statuses(), (std::vector<std::wstring>{kCompleted, Stopped(1), L""}));
         Pump();
         EXPECT_FALSE(IsWindow(w));
     } else {

@@ -21,6 +21,11 @@ constexpr size_t kIndexBlockBytes = size_t(64) << 10;
 
 constexpr double kMicrosecondsPerSecond = 1e6;
 
+// AVIF_MUSTUSEINDEX: readers go by the index, not by walking the file. A
+// checkpoint's header sets it, so that what lies beyond the last checkpoint
+// (samples written since, a sample cut short by a kill) is not read.
+constexpr uint32_t kAvifMustUseIndex = 0x20;
+
 uint32_t Saturate32(double v)
 {
     if (!(v > 0))
@@ -30,7 +35,8 @@ uint32_t Saturate32(double v)
 
 } // namespace
 
-TAviFile::TAviFile(std::unique_ptr<IAviSink> sink) : sink_(std::move(sink))
+TAviFile::TAviFile(std::unique_ptr<IAviSink> sink, const TAviFileOptions& options)
+    : sink_(std::move(sink)), options_(options)
 {
     buffer_.reserve(kBufferBytes);
 }
@@ -80,9 +86,16 @@ void TAviFile::Close()
     }
     if (!ok)
         Salvage();
-    const bool closedOk = sink_->Close();
+    // An interim index beyond the end of the finished file goes.
+    bool cutOk = true;
+    if (extent_ > end_) {
+        cutOk = sink_->Truncate(end_);
+        if (cutOk)
+            extent_ = end_;
+    }
+    const bool closedOk = sink_->Close() && cutOk;
     if (!ok || !closedOk)
-        throw Error(kCannotWriteAviFile);
+        throw Error(!failureText_.empty() ? failureText_ : sink_->FailureText(kCannotWriteAviFile));
 }
 
 void TAviFile::Complete()
@@ -119,7 +132,7 @@ void TAviFile::FreezeLayout()
     Append(start);
 }
 
-TLittleEndianBytes TAviFile::BuildHeaderList() const
+TLittleEndianBytes TAviFile::BuildHeaderList(bool interim, const std::vector<TAviStream::SuperEntry>* interimEntries) const
 {
     // The main stream gives the frame timing: the first video stream, or
     // the first stream when there is no video.
@@ -152,7 +165,7 @@ TLittleEndianBytes TAviFile::BuildHeaderList() const
     out.U32(timed ? Saturate32(kMicrosecondsPerSecond * main->info_.dwScale / main->info_.dwRate) : 0);
     out.U32(Saturate32(bytesPerSecond));  // dwMaxBytesPerSec
     out.U32(0);                           // dwPaddingGranularity
-    out.U32(hasLegacyIndex_ ? avi::kAvifHasIndex : 0);
+    out.U32((hasLegacyIndex_ ? avi::kAvifHasIndex : 0) | (interim ? kAvifMustUseIndex : 0));
     // AVI 1.0 readers see the first RIFF only; dmlh has the whole count.
     out.U32(main ? (odml_ ? main->firstRiffLength_ : main->length_) : 0);  // dwTotalFrames
     out.U32(0);                                                            // dwInitialFrames
@@ -164,12 +177,12 @@ TLittleEndianBytes TAviFile::BuildHeaderList() const
     out.Zeros(16);  // dwReserved[4]
     EndChunk(out, avih);
 
-    for (const auto& s : streams_)
-        s->AppendHeaderList(out, odml_);
+    for (size_t i = 0; i < streams_.size(); ++i)
+        streams_[i]->AppendHeaderList(out, odml_ || interim, interimEntries ? &(*interimEntries)[i] : nullptr);
 
     // LIST 'odml' with dmlh, or JUNK of the same size.
     constexpr uint32_t kOdmlListData = 4 + avi::kChunkHeaderBytes + avi::kOdmlHeaderBytes;
-    if (odml_) {
+    if (odml_ || interim) {
         const size_t odml = BeginList(out, avi::kList, avi::kListOdml);
         const size_t dmlh = BeginChunk(out, avi::kOdmlHeader);
         out.U32(main ? main->length_ : 0);  // dwTotalFrames of the whole file
@@ -235,7 +248,9 @@ void TAviFile::WriteSample(TAviStream& stream, const void* data, uint32_t bytes,
     if (!layoutFrozen_)
         FreezeLayout();
     const uint64_t chunkBytes = avi::kChunkHeaderBytes + uint64_t(bytes) + (bytes & 1);
-    if (!FitsInSegment(stream, chunkBytes, avi::kRiffSoftLimit)) {
+    if (CheckpointDue(stream, chunkBytes))
+        Checkpoint();
+    if (!FitsInSegment(stream, chunkBytes, options_.RiffLimit)) {
         bool segmentEmpty = true;
         for (const auto& s : streams_)
             segmentEmpty = segmentEmpty && s->entries_.empty();
@@ -261,6 +276,11 @@ void TAviFile::WriteSample(TAviStream& stream, const void* data, uint32_t bytes,
         Append(&pad, 1);
     }
     stream.AddEntry(offset, bytes, key);
+    // The first sample: from now on the file on disk reads. Until it is
+    // there, the file is empty (or, for a moment, no longer than what was
+    // written, so that a reader walking it finds whole samples only).
+    if (checkpoints_ == 0 && !checkpointsOff_ && (options_.CheckpointMs != 0 || options_.CheckpointBytes != 0))
+        Checkpoint();
 }
 
 void TAviFile::FinishSegment(bool last, bool withIndex)
@@ -272,12 +292,17 @@ void TAviFile::FinishSegment(bool last, bool withIndex)
         for (size_t i = 0; i < streams_.size(); ++i)
             WriteStdIndex(*streams_[i], added);
     }
-    PatchU32(segment_.moviStart + 4, uint32_t(end_ - segment_.moviStart - 8));
+    const uint64_t moviEnd = end_;
     const bool first = segmentNumber_ == 0;
     if (first && withIndex)
         WriteLegacyIndex();
-    PatchU32(segment_.riffStart + 4, uint32_t(end_ - segment_.riffStart - 8));
+    // The samples and indexes reach the disk before the sizes take them in:
+    // a reader of a file cut off here never meets a movi list that runs
+    // past what is on disk (Wine's AVIFile refuses a file whose movi list
+    // holds a chunk of zeros), nor half an idx1.
     Flush();
+    PatchU32(segment_.moviStart + 4, uint32_t(moviEnd - segment_.moviStart - 8));
+    PatchU32(segment_.riffStart + 4, uint32_t(end_ - segment_.riffStart - 8));
 
     // Everything of this RIFF is on disk; only now does the streams' state
     // move on, so that a failure above leaves it as it was and Salvage can
@@ -355,6 +380,129 @@ void TAviFile::WriteLegacyIndex()
     Append(block);
 }
 
+// ----------------------------------------------------------- checkpoints --
+
+bool TAviFile::CheckpointDue(const TAviStream& stream, uint64_t chunkBytes) const
+{
+    if (checkpointsOff_ || checkpoints_ == 0)
+        return false;  // the first one follows the first sample (WriteSample)
+    // The chunk, the indexes that close its RIFF and the start of the next
+    // must end before the interim index: the header points at it.
+    constexpr uint64_t kNextRiffStart = 2 * avi::kListHeaderBytes;
+    if (interimEnd_ != 0 && end_ + chunkBytes + IndexBytesWith(&stream) + kNextRiffStart > interimStart_)
+        return true;
+    if (options_.CheckpointBytes != 0 && end_ - lastCheckpointEnd_ >= options_.CheckpointBytes)
+        return true;
+    if (options_.CheckpointMs != 0 &&
+        std::chrono::steady_clock::now() - lastCheckpointTime_ >= std::chrono::milliseconds(options_.CheckpointMs))
+        return true;
+    return false;
+}
+
+void TAviFile::Checkpoint()
+{
+    // 1. Every sample so far onto the disk. The buffer is written through,
+    // not emptied: the writes that fill the disk stay where they were, so a
+    // full disk leaves the same file with checkpoints as without.
+    if (!buffer_.empty()) {
+        extent_ = std::max(extent_, end_);
+        if (!sink_->WriteAt(bufferStart_, buffer_.data(), buffer_.size())) {
+            checkpointsOff_ = true;
+            RetireCheckpoint();
+            return;
+        }
+    }
+
+    // 2. The standard indexes of the RIFF being written, one after the
+    // other, beyond the samples: far enough that the samples up to the next
+    // checkpoint do not reach them (CheckpointDue makes the next one in
+    // time when they would).
+    TLittleEndianBytes block;
+    std::vector<TAviStream::SuperEntry> interim(streams_.size(), TAviStream::SuperEntry{0, 0, 0});
+    // Beyond the room that the RIFF's own indexes will take when it closes,
+    // twice over (they grow with it), so that a long index (a reference
+    // stream has one entry per few dozen bytes) does not bring the next
+    // checkpoint on at once.
+    const uint64_t headroom = std::max<uint64_t>(options_.CheckpointBytes, kBufferBytes) + 2 * IndexBytesWith(nullptr);
+    const uint64_t at = (end_ + headroom + 1) & ~uint64_t(1);
+    for (size_t i = 0; i < streams_.size(); ++i) {
+        const TAviStream& stream = *streams_[i];
+        if (stream.entries_.empty())
+            continue;
+        const uint64_t start = at + block.Size();
+        const uint32_t dataBytes =
+            avi::kStdIndexHeaderBytes + uint32_t(stream.entries_.size()) * avi::kStdIndexEntryBytes;
+        block.U32(stream.StdIndexId());
+        block.U32(dataBytes);
+        block.U16(2);  // wLongsPerEntry
+        block.U8(0);   // bIndexSubType
+        block.U8(avi::kIndexOfChunks);
+        block.U32(uint32_t(stream.entries_.size()));
+        block.U32(stream.ChunkId());
+        block.U64(segment_.riffStart);
+        block.U32(0);
+        for (const TAviStream::Entry& e : stream.entries_) {
+            block.U32(e.offset + avi::kChunkHeaderBytes);
+            block.U32(e.sizeAndDelta);
+        }
+        interim[i] = TAviStream::SuperEntry{start, avi::kChunkHeaderBytes + dataBytes, stream.segmentSamples_};
+    }
+    // A failed write may still have made the file longer: Close cuts it.
+    if (block.Size() != 0)
+        extent_ = std::max<uint64_t>(extent_, at + block.Size());
+    if (block.Size() != 0 && !sink_->WriteAt(at, block.Data(), block.Size())) {
+        // No room for it (a full disk): the file goes on as a plain one.
+        checkpointsOff_ = true;
+        RetireCheckpoint();
+        return;
+    }
+
+    // 3. The RIFF and its movi list closed around the samples; then the
+    // header that points at the new index. Until it is written, the header
+    // on disk points at the index before, which is still intact.
+    const TLittleEndianBytes header = BuildHeaderList(true, &interim);
+    if (header.Size() != headerListBytes_)
+        throw Error(kCannotWriteAviFile);  // cannot happen: every part has a fixed size
+    TLittleEndianBytes sizes;
+    sizes.U32(uint32_t(end_ - segment_.moviStart - 8));
+    TLittleEndianBytes riffSize;
+    riffSize.U32(uint32_t(end_ - segment_.riffStart - 8));
+    if (!PatchThrough(segment_.moviStart + 4, sizes.Data(), 4) ||
+        !PatchThrough(segment_.riffStart + 4, riffSize.Data(), 4) ||
+        !PatchThrough(headerListStart_, header.Data(), header.Size())) {
+        checkpointsOff_ = true;
+        RetireCheckpoint();
+        return;
+    }
+
+    interimStart_ = block.Size() != 0 ? at : 0;
+    interimEnd_ = block.Size() != 0 ? at + block.Size() : 0;
+    lastCheckpointEnd_ = end_;
+    lastCheckpointTime_ = std::chrono::steady_clock::now();
+    ++checkpoints_;
+}
+
+void TAviFile::RetireCheckpoint()
+{
+    // The plain header: it points only at indexes that are final.
+    interimStart_ = interimEnd_ = 0;
+    const TLittleEndianBytes header = BuildHeaderList();
+    if (!PatchThrough(headerListStart_, header.Data(), header.Size()))
+        FailWrite();
+}
+
+bool TAviFile::PatchThrough(uint64_t offset, const uint8_t* data, size_t size)
+{
+    // The buffer keeps the same bytes, so that its flush does not take the
+    // disk back to what was there before.
+    if (offset + size > bufferStart_ && offset < end_) {
+        const uint64_t from = std::max(offset, bufferStart_);
+        const uint64_t to = std::min<uint64_t>(offset + size, end_);
+        std::memcpy(buffer_.data() + (from - bufferStart_), data + (from - offset), size_t(to - from));
+    }
+    return sink_->WriteAt(offset, data, size);
+}
+
 // --------------------------------------------------------------- failure --
 
 void TAviFile::Salvage() noexcept
@@ -429,9 +577,12 @@ void TAviFile::CutTo(uint64_t size)
 {
     buffer_.clear();
     failed_ = false;
+    if (interimEnd_ != 0 || checkpoints_ != 0)
+        RetireCheckpoint();  // the samples it indexes may go
     if (!sink_->Truncate(size))
         FailWrite();
     bufferStart_ = end_ = size;
+    extent_ = size;
 }
 
 // ---------------------------------------------------------------- output --
@@ -442,7 +593,7 @@ void TAviFile::Append(const void* data, size_t size)
         return;
     if (size >= kDirectBytes) {
         Flush();
-        if (!sink_->WriteAt(bufferStart_, data, size))
+        if (!WriteOut(bufferStart_, data, size))
             FailWrite();
         bufferStart_ += size;
         end_ = bufferStart_;
@@ -461,10 +612,24 @@ void TAviFile::Flush()
 {
     if (buffer_.empty())
         return;
-    if (!sink_->WriteAt(bufferStart_, buffer_.data(), buffer_.size()))
+    if (!WriteOut(bufferStart_, buffer_.data(), buffer_.size()))
         FailWrite();
     bufferStart_ += buffer_.size();
     buffer_.clear();
+}
+
+bool TAviFile::WriteOut(uint64_t offset, const void* data, size_t size)
+{
+    if (interimEnd_ != 0 && offset + size > interimStart_ && offset < interimEnd_) {
+        // Only a failure path gets here (CheckpointDue keeps the samples
+        // away): the header stops pointing at the index before it goes.
+        interimStart_ = interimEnd_ = 0;
+        const TLittleEndianBytes header = BuildHeaderList();
+        if (!sink_->WriteAt(headerListStart_, header.Data(), header.Size()))
+            return false;
+    }
+    extent_ = std::max<uint64_t>(extent_, offset + size);
+    return sink_->WriteAt(offset, data, size);
 }
 
 void TAviFile::PatchU32(uint64_t offset, uint32_t value)
@@ -492,7 +657,11 @@ void TAviFile::PatchBytes(uint64_t offset, const uint8_t* data, size_t size)
 void TAviFile::FailWrite()
 {
     failed_ = true;
-    throw Error(kCannotWriteAviFile);
+    // The first failure says why; what the salvage meets afterwards is a
+    // consequence.
+    if (failureText_.empty())
+        failureText_ = sink_->FailureText(kCannotWriteAviFile);
+    throw Error(failureText_);
 }
 
 } // namespace tarnix

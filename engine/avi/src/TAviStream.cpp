@@ -111,7 +111,7 @@ void TAviStream::EndSegment(bool firstRiff)
     entries_.shrink_to_fit();
 }
 
-void TAviStream::AppendHeaderList(TLittleEndianBytes& out, bool odml) const
+void TAviStream::AppendHeaderList(TLittleEndianBytes& out, bool odml, const SuperEntry* interim) const
 {
     const size_t list = BeginList(out, avi::kList, avi::kListStream);
 
@@ -150,13 +150,19 @@ void TAviStream::AppendHeaderList(TLittleEndianBytes& out, bool odml) const
         out.U16(4);  // wLongsPerEntry
         out.U8(0);   // bIndexSubType
         out.U8(avi::kIndexOfIndexes);
-        out.U32(uint32_t(superIndex_.size()));
+        const bool withInterim = interim && interim->size != 0;
+        out.U32(uint32_t(superIndex_.size() + (withInterim ? 1 : 0)));
         out.U32(ChunkId());
         out.Zeros(12);  // dwReserved[3]
         for (const SuperEntry& e : superIndex_) {
             out.U64(e.offset);
             out.U32(e.size);
             out.U32(e.duration);
+        }
+        if (withInterim) {
+            out.U64(interim->offset);
+            out.U32(interim->size);
+            out.U32(interim->duration);
         }
     }
     out.Zeros(indxStart + avi::kSuperIndexHeaderBytes + avi::kSuperIndexCapacity * avi::kSuperIndexEntryBytes -

@@ -1,5 +1,6 @@
 #include "TFileSink.h"
 
+#include "AviFailure.h"
 #include "AviMessages.h"
 
 #include <tarnix/Error.h>
@@ -12,6 +13,19 @@ namespace {
 
 // WriteFile takes 32-bit counts; big samples go in pieces of this size.
 constexpr size_t kMaxWriteBytes = size_t(1) << 30;
+
+// The system's text for an error code, in the user's language.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring out = n != 0 && text ? std::wstring(text, n) : std::wstring();
+    if (text)
+        LocalFree(text);
+    return out;
+}
 
 } // namespace
 
@@ -27,8 +41,25 @@ TFileSink::TFileSink(const std::wstring& path)
     file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, kAttributes, nullptr));
     if (!file_ && GetLastError() == ERROR_FILE_EXISTS)
         file_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, kAttributes, nullptr));
-    if (!file_)
-        throw Error(kCannotCreateAviFile);
+    if (!file_) {
+        lastError_ = GetLastError();
+        throw Error(FailureText(kCannotCreateAviFile));
+    }
+}
+
+// Wine reports a write to a full file system (ENOSPC, measured on a full
+// tmpfs) as ERROR_DISK_FULL once nothing more fits (see WriteAt); a folder in the file's place is
+// ERROR_ACCESS_DENIED, a missing folder ERROR_PATH_NOT_FOUND. As root
+// under Wine a read-only file opens for writing all the same.
+bool TFileSink::Failed()
+{
+    lastError_ = GetLastError();
+    return false;
+}
+
+std::wstring TFileSink::FailureText(const wchar_t* text) const
+{
+    return AviFailureText(text, lastError_, lastError_ != 0 ? SystemText(lastError_) : std::wstring());
 }
 
 bool TFileSink::Seek(uint64_t offset)
@@ -39,7 +70,7 @@ bool TFileSink::Seek(uint64_t offset)
     to.QuadPart = LONGLONG(offset);
     if (SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN) != TRUE) {
         positionKnown_ = false;
-        return false;
+        return Failed();
     }
     position_ = offset;
     positionKnown_ = true;
@@ -56,14 +87,22 @@ bool TFileSink::WriteAt(uint64_t offset, const void* data, size_t size)
         DWORD written = 0;
         const BOOL ok = WriteFile(file_.get(), p, piece, &written, nullptr);
         position_ += written;
-        if (ok != TRUE || written != piece) {
+        if (ok != TRUE) {
             // A full disk can take part of the bytes; where the pointer is
             // then is not worth trusting.
             positionKnown_ = false;
+            return Failed();
+        }
+        if (written == 0) {
+            positionKnown_ = false;
+            lastError_ = 0;  // no progress and no reason
             return false;
         }
-        p += piece;
-        size -= piece;
+        // On a full tmpfs Wine writes what fits and reports success with
+        // the shorter count (seen in the full-disk tests); the write of the
+        // rest then fails with the reason, ERROR_DISK_FULL.
+        p += written;
+        size -= written;
     }
     return true;
 }
@@ -73,14 +112,14 @@ bool TFileSink::Truncate(uint64_t size)
     positionKnown_ = false;
     if (!file_ || !Seek(size))
         return false;
-    return SetEndOfFile(file_.get()) == TRUE;
+    return SetEndOfFile(file_.get()) == TRUE || Failed();
 }
 
 bool TFileSink::Close()
 {
     if (!file_)
         return true;
-    return file_.Close();
+    return file_.Close() || Failed();
 }
 
 } // namespace tarnix

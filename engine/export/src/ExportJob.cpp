@@ -172,6 +172,22 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
     if (hooks.ProcessMessages)
         hooks.ProcessMessages();
 
+    // A failure or a Stop from here on says what the file holds: the
+    // writer writes what it was handed, the file is closed (as the
+    // destructors would), and the streams' lengths are what it has.
+    bool inVideo = videoStream != nullptr;
+    auto stoppedAt = [&] {
+        try {
+            writer.reset();
+            avi.Close();
+        } catch (...) {
+            // The failure that got here is the one that counts.
+        }
+        if (inVideo)
+            return StoppedAt(true, videoStream->Length(), uint64_t(uint32_t(uint64_t(video.FrameCount))));
+        return StoppedAt(false, audioStream ? uint64_t(audioStream->Length()) : 0, uint64_t(audio.SampleCount));
+    };
+    try {
     if (videoStream) {
         // The frame count is taken as a signed 32-bit number: AVI streams
         // address frames with 32-bit positions.
@@ -204,6 +220,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         }
     }
 
+    inVideo = false;
     if (audioStream) {
         const int64_t count = audio.SampleCount;
         int64_t pos = 0;
@@ -235,7 +252,19 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         writer->Finish();
         writer.reset();
     }
+    } catch (const EAbort&) {
+        throw EExportStopped(stoppedAt());
+    } catch (const Error& failure) {
+        std::wstring text = failure.Message();
+        throw Error(text + L" (" + stoppedAt() + L")");
+    }
     avi.Close();
+}
+
+std::wstring StoppedAt(bool inVideo, uint64_t done, uint64_t total)
+{
+    return (inVideo ? L"stopped at frame " : L"stopped at audio sample ") + std::to_wstring(done) + L" of " +
+           std::to_wstring(total);
 }
 
 } // namespace tarnix

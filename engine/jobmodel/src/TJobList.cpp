@@ -228,9 +228,12 @@ TRunResult TJobList::Run(const TRunHooks& hooks)
                 SetStatus(key, kStatusCompleted);
             } catch (...) {
             }
-        } catch (const EAbort&) {
+        } catch (const EAbort& stop) {
             outcome = TOutcome::Interrupted;
-            SetStatus(key, kStatusInterrupted);
+            // What the partial file holds, when the export had begun it.
+            const auto* stopped = dynamic_cast<const EExportStopped*>(&stop);
+            SetStatus(key, stopped ? std::wstring(kStatusInterrupted) + L" (" + stopped->Where() + L")"
+                                   : std::wstring(kStatusInterrupted));
         } catch (...) {
             outcome = TOutcome::Failed;
             SetStatus(key, hooks.FailureText(std::current_exception()));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tarnix {
 
@@ -18,6 +19,10 @@ public:
     virtual bool Truncate(uint64_t size) = 0;
     // Gives the file back; false when the platform reports a failure.
     virtual bool Close() = 0;
+    // Why the last failed call failed, as the writer's status shows it
+    // after `text`: AviFailureText with the system's error. A sink that
+    // knows no reason gives `text` alone.
+    virtual std::wstring FailureText(const wchar_t* text) const { return text; }
 };
 
 } // namespace tarnix

@@ -77,8 +77,11 @@ private:
     void EndSegment(bool firstRiff);
 
     // strh, strf and the super index (or the same number of bytes of JUNK
-    // while the file is plain AVI 1.0).
-    void AppendHeaderList(TLittleEndianBytes& out, bool odml) const;
+    // while the file is plain AVI 1.0). A checkpoint passes `interim`, the
+    // entry of the RIFF being written (size 0 when the stream has no sample
+    // there): it follows the completed ones, and strh's length is then the
+    // samples it and they index.
+    void AppendHeaderList(TLittleEndianBytes& out, bool odml, const SuperEntry* interim = nullptr) const;
 
     TAviFile& file_;
     unsigned number_;

@@ -6,6 +6,8 @@
 #include "TConvertJobItem.h"
 #include "pluginhost/TSourceThread.h"
 
+#include <tarnix/Error.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +37,25 @@ struct ExportHooks {
     std::optional<TSourceLimits> SourceLimits;
 };
 
+// A Stop that ended an export after it had begun to write: the silent
+// abort, with what the partial file holds (StoppedAt), for the status after
+// "Interrupted by User".
+class EExportStopped : public EAbort {
+public:
+    explicit EExportStopped(std::wstring where) : where_(std::move(where)) {}
+    // "stopped at frame N of M", "stopped at audio sample N of M".
+    const std::wstring& Where() const { return where_; }
+
+private:
+    std::wstring where_;
+};
+
+// What a partial file holds, as its job's status says it after the
+// failure's text: "stopped at frame 120 of 500" while the video was being
+// written (frames in the file, frames of the source), "stopped at audio
+// sample 44100 of 88200" during the audio.
+std::wstring StoppedAt(bool inVideo, uint64_t done, uint64_t total);
+
 // Status texts of an export.
 inline constexpr const wchar_t* kStatusOpenFile = L"Open File...";
 inline constexpr const wchar_t* kStatusExportVideo = L"Export Video... %f%%";
@@ -48,7 +69,10 @@ inline constexpr const wchar_t* kStatusSourceStalled = L"The source stopped deli
 // tarnix::Error with the failure's message (ERXFileError for the source,
 // "Cannot Create AVI File", "Cannot Write AVI File", "ゼロによる除算") and
 // tarnix::EAbort when AbortRequested says so at a progress update. The
-// output file is left complete and readable on every path.
+// output file is left complete and readable on every path. Once samples
+// are being written, a failure's message ends with what the file holds,
+// "... (stopped at frame N of M)", and a Stop is an EExportStopped that
+// says it.
 //
 // The job's settings (Source, Output, ExportVideo, ExportAudio, Reference)
 // are taken when the export starts, before any hook runs, and `job` is not
