@@ -43,7 +43,8 @@ constexpr int kStartHandles = 4;
 LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
 {
     TerminateProcess(GetCurrentProcess(),
-                     exception && exception->ExceptionRecord ? exception->ExceptionRecord->ExceptionCode : kCrashExit);
+                     exception && exception->ExceptionRecord ? UINT(exception->ExceptionRecord->ExceptionCode)
+                                                                : UINT(kCrashExit));
     return EXCEPTION_EXECUTE_HANDLER;
 }
 

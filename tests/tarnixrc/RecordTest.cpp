@@ -83,8 +83,9 @@ TEST(ReferenceRecord, MalformedRecords)
     for (const Case& c : cases) {
         const TReferenceRecord record = Parse(c.bytes);
         EXPECT_EQ(record.Status, c.status) << c.name;
-        if (record.Status != TRecordStatus::Ok)
+        if (record.Status != TRecordStatus::Ok) {
             EXPECT_TRUE(record.Path.empty()) << c.name;
+        }
     }
     EXPECT_EQ(Parse(header5 + "abc\0").Path, "abc");
     EXPECT_EQ(ParseReferenceRecord(nullptr, 20).Status, TRecordStatus::TooShort);
