@@ -189,7 +189,7 @@ void KillAndCheck(const KillCase& c)
 
     std::mt19937 random(c.seed);
     std::uniform_real_distribution<double> moment(0.0, full.exportSeconds);
-    int codecReads = 0;
+    int codecReads = 0, withVideo = 0;
     int killsPastTheFirstRiff = 0;
     for (int k = 0; k < c.kills; ++k) {
         const double killAfter = moment(random);
@@ -237,6 +237,7 @@ void KillAndCheck(const KillCase& c)
             EXPECT_EQ(AVIStreamLength(stream.get()), long(left.video.size()));
             stream.reset();
             file.reset();
+            withVideo += left.video.empty() ? 0 : 1;
             if (!left.video.empty() && codecReads < c.codecReads) {
                 ++codecReads;
                 TAviFrames read(output);
@@ -258,8 +259,13 @@ void KillAndCheck(const KillCase& c)
             }
         }
     }
-    if (c.codecReads > 0)
-        EXPECT_EQ(codecReads, c.codecReads);
+    // How many kills come after the first picture depends on the machine's
+    // load (the moments are spread over the complete run's time); each such
+    // file, up to codecReads of them, was decoded through the codec.
+    if (c.codecReads > 0) {
+        EXPECT_GE(withVideo, 1) << "no kill left a picture to decode";
+        EXPECT_EQ(codecReads, std::min(c.codecReads, withVideo));
+    }
     if (c.openDml)
         EXPECT_GE(killsPastTheFirstRiff, 1) << "no kill came after the first GiB";
 }

@@ -143,7 +143,11 @@ TEST_F(SavedJobsTest, ANewWindowPutsTheListBackWithItsStatuses)
     };
     Run();
     duringExport = nullptr;
-    const std::vector<std::wstring> before = {kCompleted, L"Interrupted by User", L""};
+    // The stopped job's status says what its file holds.
+    const std::vector<std::wstring> saved = SavedStatuses();
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[1].rfind(L"Interrupted by User (stopped at frame ", 0), 0u) << Narrow(saved[1]);
+    const std::vector<std::wstring> before = {kCompleted, saved[1], L""};
     ASSERT_EQ(SavedStatuses(), before);
     std::vector<std::wstring> outputs;
     for (int i = 0; i < Count(); ++i)
@@ -164,8 +168,9 @@ TEST_F(SavedJobsTest, ANewWindowPutsTheListBackWithItsStatuses)
     EXPECT_EQ(exportedOutputs.back(), outputs[2]);
     EXPECT_EQ(Status(0), kCompleted);
     EXPECT_EQ(Status(1), kCompleted);
-    EXPECT_EQ(Status(2), L"Cannot Create AVI File");
-    EXPECT_EQ(SavedStatuses(), (std::vector<std::wstring>{kCompleted, kCompleted, L"Cannot Create AVI File"}));
+    // The writer's text, then why.
+    EXPECT_EQ(Status(2).rfind(L"Cannot Create AVI File: ", 0), 0u) << Narrow(Status(2));
+    EXPECT_EQ(SavedStatuses(), (std::vector<std::wstring>{kCompleted, kCompleted, Status(2)}));
     ExpectScriptsDone();
 }
 
