@@ -73,14 +73,26 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 !define MUI_UNABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tarnixconv.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Tarnix"
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${README_FILE}"
+!define MUI_FINISHPAGE_SHOWREADME ""
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Show README"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION ShowReadme
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; The README in the program that opens text files, or in Notepad where no
+; program is registered for them (seen in a fresh Wine prefix: no .txt
+; association, and the open did nothing).
+Function ShowReadme
+  ClearErrors
+  ExecShell "open" "$INSTDIR\${README_FILE}"
+  ${If} ${Errors}
+    Exec '"$WINDIR\notepad.exe" "$INSTDIR\${README_FILE}"'
+  ${EndIf}
+FunctionEnd
 
 ; CheckFree PATH: a file that a running program holds (the converter, or a
 ; player that has the codec loaded) cannot be replaced or removed. Nothing
