@@ -2,8 +2,11 @@
 # the top CMakeLists.txt). tarnix_version_resource gives a program, plug-in
 # or library a VERSIONINFO resource with it: ProductName "Tarnix",
 # ProductVersion and FileVersion the project's version, FileDescription the
-# file's own title.
+# file's own title, CompanyName and LegalCopyright the project's own (the
+# set-up, installer/tarnix.nsi, names the same publisher).
 set(TARNIX_PRODUCT_NAME "Tarnix")
+set(TARNIX_COMPANY_NAME "Tarnix")
+set(TARNIX_COPYRIGHT "Copyright (C) 2026 Tarnix")
 
 # tarnix_version_resource(TARGET DESCRIPTION): the file name is taken from
 # the target's output name, prefix and suffix as set so far, so call it

@@ -86,19 +86,40 @@ bool TCodecStore::Read(int codecIndex, TCodecSettings& settings) const
     return true;
 }
 
-bool TCodecStore::Write(int codecIndex, const TCodecSettings& settings) const
+bool TCodecStore::Write(int codecIndex, const TCodecSettings& settings, std::uint32_t* systemError) const
 {
+    std::uint32_t ignored = 0;
+    std::uint32_t& error = systemError != nullptr ? *systemError : ignored;
+    error = 0;
     if (codecIndex < 0 || codecIndex >= kCodecCount)
         return false;
     ScopedHandle file = OpenCodecFile(codecFiles_[codecIndex].Path);
-    if (!file)
+    if (!file) {
+        error = GetLastError();
+        return false;
+    }
+    if (!LongEnough(file.get()))
         return false;
 
+    // A write that moves fewer bytes without a system error leaves 0.
+    SetLastError(ERROR_SUCCESS);
     const std::uint8_t rate[2] = {settings.DataRateLow, settings.DataRateHigh};
-    const bool transferred = LongEnough(file.get()) && WriteAt(file.get(), kDataRateOffset, rate, sizeof rate) &&
+    const bool transferred = WriteAt(file.get(), kDataRateOffset, rate, sizeof rate) &&
                              WriteAt(file.get(), kCompressionOffset, &settings.Compression, 1) &&
                              WriteAt(file.get(), kKeyFrameOffset, &settings.KeyFrame, 1);
-    return file.Close() && transferred;
+    if (!transferred)
+        error = GetLastError();
+    if (!file.Close()) {
+        if (error == 0)
+            error = GetLastError();
+        return false;
+    }
+    return transferred;
+}
+
+bool IsReportedWriteError(std::uint32_t systemError)
+{
+    return systemError != ERROR_SUCCESS && systemError != ERROR_FILE_NOT_FOUND && systemError != ERROR_PATH_NOT_FOUND;
 }
 
 std::string SystemDirectory()

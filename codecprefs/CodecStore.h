@@ -6,6 +6,7 @@
 #include "CodecSettings.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace codecprefs {
@@ -29,12 +30,20 @@ public:
     // byte was moved and the file was closed without error. A file shorter
     // than kMinCodecFileSize is left alone (false). Read fills `settings`
     // only on success; a failed Write leaves written what it wrote.
+    // `systemError`, when given, gets the system's error code of the call
+    // that failed a Write (the open, a write, the close), 0 when none did
+    // (success, a short file, an index out of range).
     bool Read(int codecIndex, TCodecSettings& settings) const;
-    bool Write(int codecIndex, const TCodecSettings& settings) const;
+    bool Write(int codecIndex, const TCodecSettings& settings, std::uint32_t* systemError = nullptr) const;
 
 private:
     std::array<typeCodecInfo, kCodecCount> codecFiles_;
 };
+
+// Whether a failed Write with this system error code is shown to the user:
+// every refusal (access denied, a sharing violation, a full disk) is, a
+// codec file that is not there is not (nothing to write to).
+bool IsReportedWriteError(std::uint32_t systemError);
 
 // The Windows system directory (empty if it cannot be had).
 std::string SystemDirectory();

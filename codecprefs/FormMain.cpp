@@ -5,6 +5,8 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/GdiScope.h>
+#include <tarnix/SystemErrorText.h>
+#include <tarnix/TextConversion.h>
 #include <tarnix/WindowText.h>
 
 #include <commctrl.h>
@@ -368,12 +370,26 @@ void TFormMain::ButtonApplayClick()
 {
     for (int i = 0; i < kCodecCount; ++i) {
         if (CodecButtonChecked(i)) {
-            ApplyCodecSettings(static_cast<std::uint8_t>(i));
+            // A file that refused the write says so: run without an
+            // administrator's rights, or while a player holds the codec, the
+            // settings would otherwise seem saved. A codec file that has gone
+            // since the scan is passed over in silence.
+            std::uint32_t error = 0;
+            if (!ApplyCodecSettings(static_cast<std::uint8_t>(i), &error) && IsReportedWriteError(error))
+                ReportWriteError(i, error);
             break;
         }
     }
-    // A failed write is not reported; "Apply" goes off all the same.
+    // "Apply" goes off all the same: the shown values are kept for another try.
     DisableApply();
+}
+
+void TFormMain::ReportWriteError(int codecIndex, std::uint32_t systemError)
+{
+    const std::wstring text = L"The settings could not be written to " +
+                              tarnix::text::FromAnsi(store_.CodecFiles()[codecIndex].Path) + L":\r\n" +
+                              tarnix::SystemErrorText(systemError) + L".";
+    MessageBoxW(Handle(), text.c_str(), tarnix::WindowText(Handle()).c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void TFormMain::ScrollBarDataRateChange()
@@ -406,8 +422,10 @@ bool TFormMain::ShowCodecSettings(std::uint8_t codecIndex)
     return true;
 }
 
-bool TFormMain::ApplyCodecSettings(std::uint8_t codecIndex)
+bool TFormMain::ApplyCodecSettings(std::uint8_t codecIndex, std::uint32_t* systemError)
 {
+    if (systemError != nullptr)
+        *systemError = 0;
     if (codecIndex >= kCodecCount)
         return false;
     std::uint8_t keyFrame = LastKeyFrame;
@@ -423,7 +441,7 @@ bool TFormMain::ApplyCodecSettings(std::uint8_t codecIndex)
     settings.DataRateHigh = HexToByte(rate.HighHex);
     settings.Compression = static_cast<std::uint8_t>(Scroll(ScrollBarQuality).Position);
     settings.KeyFrame = keyFrame;
-    return store_.Write(codecIndex, settings);
+    return store_.Write(codecIndex, settings, systemError);
 }
 
 TFormMain::TScrollSetting& TFormMain::Scroll(ControlId id)

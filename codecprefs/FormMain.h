@@ -69,8 +69,9 @@ public:
     bool ShowCodecSettings(std::uint8_t codecIndex);
     // Writes the shown settings into the codec's file; a keyframe text that
     // is not a number writes the keyframe of the last successful read and
-    // shows it instead. A failed write keeps what it wrote before failing.
-    bool ApplyCodecSettings(std::uint8_t codecIndex);
+    // shows it instead. A failed write keeps what it wrote before failing;
+    // `systemError` as TCodecStore::Write gives it.
+    bool ApplyCodecSettings(std::uint8_t codecIndex, std::uint32_t* systemError = nullptr);
 
     // The availability scan: enables the codecs whose files exist, chooses
     // the first and shows its settings.
@@ -101,6 +102,9 @@ private:
     void RadioButtonDivXLoClick();
     void RadioButtonDivXFastClick();
     void ButtonApplayClick();
+    // A codec file that refused the settings: a message box names the file
+    // and the system's reason.
+    void ReportWriteError(int codecIndex, std::uint32_t systemError);
     void ScrollBarDataRateChange();
     void ScrollBarQualityChange();
     void EditKeyFrameChange();

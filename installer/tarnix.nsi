@@ -6,7 +6,7 @@
 ; System32 and the 64-bit view), Start-menu shortcuts, and an uninstaller
 ; listed under the Uninstall key. Made by scripts/package:
 ;   makensis -DVERSION=1.2.3 -DBIN=<folder of the files> [-DBIN64=<folder of the 64-bit codec>]
-;            -DOUTFILE=<file> tarnix.nsi
+;            -DREADME=<the README.txt to install> -DOUTFILE=<file> tarnix.nsi
 ;
 ; Silent: /S; another folder: /D=FOLDER (last on the command line, unquoted).
 ; The uninstaller removes exactly what the set-up put there: the files it
@@ -14,21 +14,24 @@
 ; another codec before is put back.
 
 Unicode true
-; No copyright holder to name.
-!pragma warning disable 9100
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestSupportedOS all
 
+!include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include x64.nsh
 
-!ifndef VERSION | BIN | OUTFILE
-  !error "VERSION, BIN and OUTFILE must be defined (scripts/package does)"
+!ifndef VERSION | BIN | README | OUTFILE
+  !error "VERSION, BIN, README and OUTFILE must be defined (scripts/package does)"
 !endif
 
 !define PRODUCT "Tarnix"
+; The publisher and copyright of every file the suite ships (the set-up, the
+; Uninstall entry, the programs' version information).
+!define PUBLISHER "Tarnix"
+!define COPYRIGHT "Copyright (C) 2026 Tarnix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnix"
 ; The codec finds the plug-ins beside the installed converter through this
 ; value: the install folder.
@@ -44,6 +47,7 @@ ManifestSupportedOS all
 ; the first space).
 !define CODEC_FILE "tarnixrc.dll"
 !define UNINSTALLER "uninstall.exe"
+!define README_FILE "README.txt"
 !define SHORTCUTS "$SMPROGRAMS\Tarnix"
 
 Name "${PRODUCT} ${VERSION}"
@@ -59,11 +63,36 @@ VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; Cancel asks first (a silent run never asks). The last page offers to start
+; the converter and to show the README; both are checked, and a silent run
+; shows no page and starts nothing.
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\tarnixconv.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start Tarnix"
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show README"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION ShowReadme
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The README in the program that opens text files, or in Notepad where no
+; program is registered for them (seen in a fresh Wine prefix: no .txt
+; association, and the open did nothing).
+Function ShowReadme
+  ClearErrors
+  ExecShell "open" "$INSTDIR\${README_FILE}"
+  ${If} ${Errors}
+    Exec '"$WINDIR\notepad.exe" "$INSTDIR\${README_FILE}"'
+  ${EndIf}
+FunctionEnd
 
 ; CheckFree PATH: a file that a running program holds (the converter, or a
 ; player that has the codec loaded) cannot be replaced or removed. Nothing
@@ -182,6 +211,7 @@ Section "Tarnix"
   File "${BIN}/speakerset.exe"
   File "${BIN}/testpattern.rxp"
   File "${BIN}/tarnixsrv.exe"
+  File "/oname=${README_FILE}" "${README}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; A 32-bit set-up's system directory is the 32-bit one (SysWOW64 on
@@ -212,6 +242,7 @@ Section "Tarnix"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tarnixconv.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
@@ -251,6 +282,7 @@ Section "Uninstall"
   Delete "$INSTDIR\speakerset.exe"
   Delete "$INSTDIR\testpattern.rxp"
   Delete "$INSTDIR\tarnixsrv.exe"
+  Delete "$INSTDIR\${README_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   ; Only when empty: whatever the user put there stays.
   RMDir "$INSTDIR"

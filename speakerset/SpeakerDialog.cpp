@@ -1,5 +1,7 @@
 #include "SpeakerDialog.h"
 
+#include <tarnix/SystemErrorText.h>
+
 #include <commctrl.h>
 
 #include <memory>
@@ -95,9 +97,20 @@ void TSpeakerDialog::OkClick()
     std::array<bool, kChoiceCount> checked{};
     for (std::size_t i = 0; i < kChoiceCount; ++i)
         checked[i] = TFormWindow::IsChecked(choiceBoxes_[i]);
-    // A store that cannot be written (no right to the machine's key) is not
-    // reported: the window closes all the same.
-    store_.Write(PairForChecked(checked));
+    // A key that refuses the write (no right to the machine's key: run
+    // without an administrator's rights) says so before the window closes,
+    // so that a setting the decoder never sees does not seem saved.
+    TSpeakerStore::TWriteFailure failure;
+    if (!store_.Write(PairForChecked(checked), &failure)) {
+        std::wstring where = store_.KeyName();
+        if (failure.ValueName != nullptr) {
+            const std::string value = failure.ValueName;  // ASCII
+            where += L", value " + std::wstring(value.begin(), value.end());
+        }
+        const std::wstring text = L"The speaker setting could not be saved in " + where + L":\r\n" +
+                                  tarnix::SystemErrorText(static_cast<unsigned long>(failure.Error)) + L".";
+        MessageBoxW(form_->Handle(), text.c_str(), kDialogCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
     form_->Close();
 }
 

@@ -33,7 +33,9 @@ public:
     // for a pair outside the table).
     void ReadSpeakerSetting();
     // Stores the checked choice's pair (1, 1 with none checked) and closes
-    // the window, whether or not the store could be written.
+    // the window, whether or not the store could be written; a key that
+    // refused the write is named first in a message box, with the system's
+    // reason.
     void OkClick();
     // Closes the window and writes nothing.
     void CancelClick();

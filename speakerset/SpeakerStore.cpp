@@ -22,11 +22,10 @@ std::uint32_t ReadDword(HKEY key, const char* name)
     return data;
 }
 
-bool WriteDword(HKEY key, const char* name, std::uint32_t value)
+LONG WriteDword(HKEY key, const char* name, std::uint32_t value)
 {
     const DWORD data = value;
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) ==
-           ERROR_SUCCESS;
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
 }
 
 } // namespace
@@ -39,22 +38,37 @@ TSpeakerPair TSpeakerStore::Read() const
     return {ReadDword(key.get(), kAudioValueName), ReadDword(key.get(), kAudioChanValueName)};
 }
 
-bool TSpeakerStore::Write(const TSpeakerPair& pair) const
+bool TSpeakerStore::Write(const TSpeakerPair& pair, TWriteFailure* failure) const
 {
+    TWriteFailure ignored;
+    TWriteFailure& refused = failure != nullptr ? *failure : ignored;
+    refused = TWriteFailure{};
     tarnix::ScopedRegKey key;
-    if (RegCreateKeyExA(root_, kAudioDecKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        key.put(), nullptr) != ERROR_SUCCESS)
+    refused.Error = RegCreateKeyExA(root_, kAudioDecKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                    nullptr, key.put(), nullptr);
+    if (refused.Error != ERROR_SUCCESS)
         return false;
     // "AUDIO" goes first; when it cannot be set, "AUDIOCHAN" is left alone
     // rather than paired with an old "AUDIO".
     for (const auto& [name, value] : {std::pair{kAudioValueName, pair.audio},
                                       std::pair{kAudioChanValueName, pair.audioChan}}) {
-        if (!WriteDword(key.get(), name, value))
+        refused.Error = WriteDword(key.get(), name, value);
+        if (refused.Error != ERROR_SUCCESS) {
+            refused.ValueName = name;
             return false;
+        }
         if (valueWritten_)
             valueWritten_(name);
     }
     return true;
+}
+
+std::wstring TSpeakerStore::KeyName() const
+{
+    // The path is ASCII.
+    const std::string path = kAudioDecKeyPath;
+    std::wstring name(path.begin(), path.end());
+    return root_ == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE\\" + name : name;
 }
 
 } // namespace speakerset

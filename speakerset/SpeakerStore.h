@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 namespace speakerset {
 
@@ -27,10 +28,22 @@ public:
     // unreadable, not a REG_DWORD or not 4 bytes long reads as 0.
     TSpeakerPair Read() const;
 
+    // What refused a Write: the registry's result, and the value whose
+    // setting failed (null when the key itself could not be opened or made).
+    struct TWriteFailure {
+        LONG Error = ERROR_SUCCESS;
+        const char* ValueName = nullptr;
+    };
+
     // Opens the key for writing, creating it when missing, and sets "AUDIO"
     // and then "AUDIOCHAN" as 4-byte REG_DWORDs. Reports whether both were
-    // set; the caller has nothing to show for a failure.
-    bool Write(const TSpeakerPair& pair) const;
+    // set, and when not, in `failure` (if given) what refused it.
+    bool Write(const TSpeakerPair& pair, TWriteFailure* failure = nullptr) const;
+
+    // The key's name as a user finds it in the registry editor:
+    // "HKEY_LOCAL_MACHINE\SOFTWARE\InterVideo\Common\AudioDec" for the
+    // machine's root, the path below the root for any other.
+    std::wstring KeyName() const;
 
     void SetValueWrittenHook(TValueWrittenHook hook) { valueWritten_ = std::move(hook); }
 

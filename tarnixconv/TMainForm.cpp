@@ -5,6 +5,7 @@
 #include "TMainForm.h"
 
 #include "ErrorBoundary.h"
+#include "OpenDialogFilter.h"
 #include "TJobQueueFile.h"
 #include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
@@ -339,7 +340,7 @@ void TMainForm::Enable(ControlId id, bool enabled) { EnableWindow(Control(id), e
 
 void TMainForm::FormCreate()
 {
-    openFilter_ = pluginList_().BuildFilter(RX_KIND_VIDEO, kOpenFormat, L"");
+    openFilter_ = OpenDialogFilter(pluginList_().BuildFilter(RX_KIND_VIDEO, kOpenFormat, L""));
     DragAcceptFiles(Handle(), TRUE);
 }
 

@@ -171,6 +171,81 @@ TEST_F(CodecStoreTest, FileLockedAgainstWritersIsNeitherReadNorWritten)
     EXPECT_EQ(Difference(Get(1), bytes), "");
 }
 
+// What refuses a write, made for real on the file: the store tells the
+// system's code of the refusal, and which of them a user is shown. (The
+// read-only attribute is no such case here: Wine maps it to the file's Unix
+// write permission, which root, as the tests run, is not held to; measured:
+// the write succeeds. Nor is a byte range locked by another handle: Wine's
+// WriteFile writes through the lock, measured.)
+enum class Refusal { Directory, HeldOpenWithoutSharing, HeldOpenForReadingOnly, Missing };
+
+struct TRefusalCase {
+    const char* Name;
+    Refusal How;
+    std::uint32_t Error;
+    bool Reported;
+};
+
+const TRefusalCase kRefusals[] = {
+    {"a folder in the codec's place", Refusal::Directory, ERROR_ACCESS_DENIED, true},
+    {"held open without sharing", Refusal::HeldOpenWithoutSharing, ERROR_SHARING_VIOLATION, true},
+    {"held open, others may only read", Refusal::HeldOpenForReadingOnly, ERROR_SHARING_VIOLATION, true},
+    {"missing", Refusal::Missing, ERROR_FILE_NOT_FOUND, false},
+};
+
+TEST_F(CodecStoreTest, ARefusedWriteTellsTheSystemsReason)
+{
+    for (const TRefusalCase& c : kRefusals) {
+        SCOPED_TRACE(c.Name);
+        const std::string bytes = CodecFileBytes(1, kStored);
+        Put(1, bytes);
+        tarnix::ScopedHandle other;
+        switch (c.How) {
+        case Refusal::Directory:
+            ASSERT_TRUE(DeleteFileW(FileOf(1).c_str()));
+            ASSERT_TRUE(CreateDirectoryW(FileOf(1).c_str(), nullptr));
+            break;
+        case Refusal::HeldOpenWithoutSharing:
+        case Refusal::HeldOpenForReadingOnly:
+            other.reset(CreateFileW(FileOf(1).c_str(), GENERIC_READ,
+                                    c.How == Refusal::HeldOpenWithoutSharing ? 0 : FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(other);
+            break;
+        case Refusal::Missing:
+            ASSERT_TRUE(DeleteFileW(FileOf(1).c_str()));
+            break;
+        }
+        std::uint32_t error = 12345;
+        EXPECT_FALSE(store.Write(1, kNew, &error));
+        EXPECT_EQ(error, c.Error);
+        EXPECT_EQ(IsReportedWriteError(error), c.Reported);
+        other.reset();
+        if (c.How == Refusal::Missing) {
+            EXPECT_FALSE(store.CodecExists(1)) << "a missing codec is not created";
+        } else if (c.How == Refusal::Directory) {
+            EXPECT_TRUE(RemoveDirectoryW(FileOf(1).c_str()));
+        } else {
+            EXPECT_EQ(Difference(Get(1), bytes), "");
+        }
+    }
+}
+
+// A write that succeeds, and one the store leaves alone by its own rule (a
+// file too short to be the codec), have no system error to show.
+TEST_F(CodecStoreTest, ASuccessfulOrShortFileWriteHasNoSystemError)
+{
+    Put(0, CodecFileBytes(0, kStored));
+    std::uint32_t error = 12345;
+    EXPECT_TRUE(store.Write(0, kNew, &error));
+    EXPECT_EQ(error, 0u);
+    Put(2, std::string(kMinCodecFileSize - 1, 'x'));
+    error = 12345;
+    EXPECT_FALSE(store.Write(2, kNew, &error));
+    EXPECT_EQ(error, 0u);
+    EXPECT_FALSE(IsReportedWriteError(error));
+}
+
 TEST(SystemDirectory, IsAnExistingDirectory)
 {
     const std::string dir = SystemDirectory();

@@ -4,9 +4,11 @@
 #include "CodecFiles.h"
 #include "FormMain.h"
 
+#include "TMessageBoxWatch.h"
 #include "TestSupport.h"
 
 #include <tarnix/GdiScope.h>
+#include <tarnix/SystemErrorText.h>
 #include <tarnix/UniqueHandle.h>
 #include <tarnix/WindowText.h>
 
@@ -96,6 +98,18 @@ protected:
         EXPECT_EQ(Text(EditKeyFrame), keyFrame);
         EXPECT_EQ(Text(LabelDataRate), rate <= 3 ? L"3.141592654" : std::to_wstring(rate));
         EXPECT_EQ(Text(LabelCompressionControl), std::to_wstring(quality));
+    }
+
+    // Exactly one message box came, in the window's caption, naming the
+    // codec's file and the system's reason for `error`.
+    void ExpectOneRefusal(const tarnix::test::TMessageBoxWatch& boxes, int codec, DWORD error) const
+    {
+        const std::vector<tarnix::test::TSeenMessageBox> seen = boxes.Seen();
+        ASSERT_EQ(seen.size(), 1u) << "one message box for the refused write";
+        EXPECT_EQ(seen[0].Caption, L"Zentrope");
+        EXPECT_NE(seen[0].Text.find(FileOf(codec)), std::wstring::npos) << Narrow(seen[0].Text);
+        EXPECT_NE(seen[0].Text.find(tarnix::SystemErrorText(error)), std::wstring::npos) << Narrow(seen[0].Text);
+        EXPECT_EQ(seen[0].Text.find(L"saved"), std::wstring::npos) << Narrow(seen[0].Text);
     }
 
     TempDir dir;
@@ -558,11 +572,38 @@ TEST_F(FormMainTest, UnopenableCodecShowsNothingAndWritesNothing)
     ExpectShown(6000, 70, L"10");  // the values of the codec shown before stay
     Type(L"99");
     ASSERT_TRUE(Enabled(ButtonApplay));
-    Click(ButtonApplay);
+    {
+        tarnix::test::TMessageBoxWatch boxes;
+        Click(ButtonApplay);
+        ExpectOneRefusal(boxes, 0, ERROR_SHARING_VIOLATION);
+    }
     EXPECT_FALSE(Enabled(ButtonApplay)) << "a failed write disables Apply all the same";
     lock.reset();
     EXPECT_EQ(Difference(Bytes(0), before0), "");
     EXPECT_EQ(Difference(Bytes(1), before1), "");
+}
+
+// A codec file that refuses the write (a player holds it open without
+// sharing): Apply names the file and the reason, and the file keeps its
+// bytes.
+TEST_F(FormMainTest, ApplyOnARefusingCodecFileSaysWhichAndWhy)
+{
+    PutCodecs({2});
+    const std::string before = Bytes(2);
+    tarnix::ScopedHandle other(CreateFileW(FileOf(2).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(other);
+    Start();
+    EXPECT_TRUE(Checked(RadioButtonDivXFast));
+    Type(L"42");
+    ASSERT_TRUE(Enabled(ButtonApplay));
+    {
+        tarnix::test::TMessageBoxWatch boxes;
+        Click(ButtonApplay);
+        ExpectOneRefusal(boxes, 2, ERROR_SHARING_VIOLATION);
+    }
+    EXPECT_FALSE(Enabled(ButtonApplay));
+    other.reset();
+    EXPECT_EQ(Difference(Bytes(2), before), "");
 }
 
 TEST_F(FormMainTest, CodecRemovedAfterTheScanStaysSelectable)
@@ -574,7 +615,9 @@ TEST_F(FormMainTest, CodecRemovedAfterTheScanStaysSelectable)
     EXPECT_TRUE(Checked(RadioButtonDivXLo));
     ExpectShown(911, 40, L"5");
     Type(L"4");
+    tarnix::test::TMessageBoxWatch boxes;
     Click(ButtonApplay);
+    EXPECT_TRUE(boxes.Seen().empty()) << "a codec that is not there is passed over in silence";
     EXPECT_EQ(GetFileAttributesW(FileOf(1).c_str()), INVALID_FILE_ATTRIBUTES) << "no file is created";
 }
 

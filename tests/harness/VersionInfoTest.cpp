@@ -1,7 +1,8 @@
 // The version information of every file the suite ships, read back from the
 // built files through the platform's version API: ProductName "Tarnix",
 // the project's version as ProductVersion and FileVersion (texts and the
-// fixed numbers), and each file's own title as FileDescription.
+// fixed numbers), each file's own title as FileDescription, and the
+// project's CompanyName and LegalCopyright.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@ namespace {
 struct TVersionInfo {
     bool Found = false;
     VS_FIXEDFILEINFO Fixed{};
-    std::wstring ProductName, ProductVersion, FileVersion, FileDescription, OriginalFilename;
+    std::wstring ProductName, ProductVersion, FileVersion, FileDescription, OriginalFilename, CompanyName,
+        LegalCopyright;
 };
 
 std::wstring StringValue(const std::vector<BYTE>& data, const wchar_t* name)
@@ -64,11 +66,16 @@ TVersionInfo ReadVersionInfo(const std::wstring& path)
     info.FileVersion = StringValue(data, L"FileVersion");
     info.FileDescription = StringValue(data, L"FileDescription");
     info.OriginalFilename = StringValue(data, L"OriginalFilename");
+    info.CompanyName = StringValue(data, L"CompanyName");
+    info.LegalCopyright = StringValue(data, L"LegalCopyright");
     return info;
 }
 
 // The project's version as the build passes it.
 const std::wstring kVersion = TARNIX_VERSION_TEXT;
+// The publisher every shipped file names.
+const std::wstring kCompany = L"Tarnix";
+const std::wstring kCopyright = L"Copyright (C) 2026 Tarnix";
 constexpr DWORD kFileVersionMS = (TARNIX_VERSION_MAJOR << 16) | TARNIX_VERSION_MINOR;
 constexpr DWORD kFileVersionLS = TARNIX_VERSION_PATCH << 16;
 
@@ -81,6 +88,8 @@ void ExpectSuiteVersion(const std::wstring& path, const std::wstring& name, cons
     EXPECT_EQ(info.FileVersion, kVersion);
     EXPECT_EQ(info.FileDescription, description);
     EXPECT_EQ(info.OriginalFilename, name);
+    EXPECT_EQ(info.CompanyName, kCompany);
+    EXPECT_EQ(info.LegalCopyright, kCopyright);
     EXPECT_EQ(info.Fixed.dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(info.Fixed.dwFileVersionMS, kFileVersionMS);
     EXPECT_EQ(info.Fixed.dwFileVersionLS, kFileVersionLS);
@@ -120,6 +129,8 @@ TEST(VersionInfo, TheSetUpCarriesTheSuiteVersion)
     EXPECT_EQ(info.ProductVersion, kVersion);
     EXPECT_EQ(info.FileVersion, kVersion);
     EXPECT_EQ(info.FileDescription, L"Tarnix " + kVersion + L" Setup");
+    EXPECT_EQ(info.CompanyName, kCompany);
+    EXPECT_EQ(info.LegalCopyright, kCopyright);
     EXPECT_EQ(info.Fixed.dwFileVersionMS, kFileVersionMS);
     EXPECT_EQ(info.Fixed.dwFileVersionLS, kFileVersionLS);
 }

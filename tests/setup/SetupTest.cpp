@@ -43,7 +43,7 @@ const wchar_t kCodecFile[] = L"tarnixrc.dll";
 const wchar_t kFolderA[] = L"C:\\Program Files\\Tarnix Test";
 const wchar_t kFolderB[] = L"C:\\Other Programs\\Tarnix B";
 const wchar_t* const kInstalledFiles[] = {L"tarnixconv.exe", L"codecprefs.exe", L"speakerset.exe", L"testpattern.rxp",
-                                          L"uninstall.exe"};
+                                          L"README.txt", L"uninstall.exe"};
 const wchar_t* const kShortcuts[] = {L"Tarnix Reader Codec 変換.lnk", L"Zentrope.lnk",
                                      L"AC3 DTS Decoder Configuration.lnk"};
 const char kSource[] = "video 80 60 15 25 1\naudio 22050 1 1 16 13230\n";
@@ -280,9 +280,7 @@ TEST_F(SetupTest, InstallsTheFilesValuesShortcutsAndUninstallEntry)
     const DWORD size = ReadDword(kUninstallKey, L"EstimatedSize");
     EXPECT_GT(size, 500u);  // KiB: the programs are more than a megabyte
     EXPECT_LT(size, 100000u);
-    bool publisher = true;
-    ReadString(kUninstallKey, L"Publisher", &publisher);
-    EXPECT_FALSE(publisher);
+    EXPECT_EQ(ReadString(kUninstallKey, L"Publisher"), L"Tarnix");
 }
 
 TEST_F(SetupTest, InstallsAndRegistersTheCodec)

@@ -5,9 +5,11 @@
 #include "FormWindow.h"
 #include "RegistryValues.h"
 #include "SpeakerDialog.h"
+#include "TMessageBoxWatch.h"
 #include "TestSupport.h"
 
 #include <tarnix/GdiScope.h>
+#include <tarnix/SystemErrorText.h>
 #include <tarnix/UniqueHandle.h>
 #include <tarnix/WindowText.h>
 
@@ -261,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeakerDialogLeaves,
                                          LeaveCase{Leave::CloseBox, false}),
                          LeaveCaseName);
 
+// The key refuses the write (as the machine's key does for a user without
+// an administrator's rights): a message box names the key and the reason,
+// then the window closes.
 TEST_F(SpeakerDialogTest, OkClosesTheWindowWhenTheKeyMayNotBeWritten)
 {
     SetAudioDecPair(Root(), 4, 3);
@@ -268,7 +273,15 @@ TEST_F(SpeakerDialogTest, OkClosesTheWindowWhenTheKeyMayNotBeWritten)
     Open();
     EXPECT_EQ(Checked(), (std::vector<std::string>{"4Speaker"}));
     Click(L"SPDIF");
+    tarnix::test::TMessageBoxWatch boxes;
     Click(L"&OK");
+    const std::vector<tarnix::test::TSeenMessageBox> seen = boxes.Seen();
+    ASSERT_EQ(seen.size(), 1u) << "one message box for the refused write";
+    EXPECT_EQ(seen[0].Caption, L"AC3/DTS Decoder Configuration");
+    EXPECT_NE(seen[0].Text.find(L"SOFTWARE\\InterVideo\\Common\\AudioDec:"), std::wstring::npos)
+        << tarnix::test::Narrow(seen[0].Text);
+    EXPECT_NE(seen[0].Text.find(tarnix::SystemErrorText(ERROR_ACCESS_DENIED)), std::wstring::npos)
+        << tarnix::test::Narrow(seen[0].Text);
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(GetAudioDecValue(Root(), "AUDIO"), DwordValue(4));
     EXPECT_EQ(GetAudioDecValue(Root(), "AUDIOCHAN"), DwordValue(3));

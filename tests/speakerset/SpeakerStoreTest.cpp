@@ -192,6 +192,64 @@ TEST(SpeakerStoreWrite, ReportsAKeyItCannotCreate)
     EXPECT_FALSE(AudioDecKeyExists(volatileRoot.get()));
 }
 
+// Each refusal the registry gives, made for real: the store tells which
+// result it got and where (the key, or the value that failed).
+TEST(SpeakerStoreWrite, TellsWhatRefusedTheWrite)
+{
+    {
+        SCOPED_TRACE("a key it may not write");
+        ScratchRegistry reg;
+        SetAudioDecPair(reg.Key(), 4, 3);
+        TDeniedKeyAccess denied(reg.Key(), kAudioDecKeyPath, KEY_SET_VALUE);
+        TSpeakerStore::TWriteFailure failure;
+        EXPECT_FALSE(TSpeakerStore(reg.Key()).Write({6, 7}, &failure));
+        EXPECT_EQ(failure.Error, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(failure.ValueName, nullptr);
+    }
+    {
+        SCOPED_TRACE("a key it cannot create");
+        ScratchRegistry reg;
+        tarnix::ScopedRegKey volatileRoot;
+        ASSERT_EQ(RegCreateKeyExA(reg.Key(), "Volatile", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  volatileRoot.put(), nullptr),
+                  ERROR_SUCCESS);
+        TSpeakerStore::TWriteFailure failure;
+        EXPECT_FALSE(TSpeakerStore(volatileRoot.get()).Write({6, 7}, &failure));
+        EXPECT_EQ(failure.Error, ERROR_CHILD_MUST_BE_VOLATILE);
+        EXPECT_EQ(failure.ValueName, nullptr);
+    }
+    {
+        // Another program deletes the key between the two values: the second
+        // one is refused, and named.
+        SCOPED_TRACE("a key deleted while it writes");
+        ScratchRegistry reg;
+        TSpeakerStore store(reg.Key());
+        store.SetValueWrittenHook([&](const char* name) {
+            if (std::string(name) == kAudioValueName)
+                ASSERT_EQ(RegDeleteKeyA(reg.Key(), kAudioDecKeyPath), ERROR_SUCCESS);
+        });
+        TSpeakerStore::TWriteFailure failure;
+        EXPECT_FALSE(store.Write({6, 7}, &failure));
+        EXPECT_EQ(failure.Error, ERROR_KEY_DELETED);
+        EXPECT_STREQ(failure.ValueName, kAudioChanValueName);
+    }
+    {
+        SCOPED_TRACE("a write that succeeds");
+        ScratchRegistry reg;
+        TSpeakerStore::TWriteFailure failure{ERROR_ACCESS_DENIED, kAudioValueName};
+        EXPECT_TRUE(TSpeakerStore(reg.Key()).Write({6, 7}, &failure));
+        EXPECT_EQ(failure.Error, ERROR_SUCCESS);
+        EXPECT_EQ(failure.ValueName, nullptr);
+    }
+}
+
+TEST(SpeakerStore, NamesTheMachinesKeyAsTheRegistryEditorShowsIt)
+{
+    EXPECT_EQ(TSpeakerStore().KeyName(), L"HKEY_LOCAL_MACHINE\\SOFTWARE\\InterVideo\\Common\\AudioDec");
+    ScratchRegistry reg;
+    EXPECT_EQ(TSpeakerStore(reg.Key()).KeyName(), L"SOFTWARE\\InterVideo\\Common\\AudioDec");
+}
+
 TEST(SpeakerStoreRead, AKeyItMayNotReadCountsAsMissing)
 {
     ScratchRegistry reg;

@@ -186,11 +186,16 @@ TEST_F(MainFormTest, AddJobOpensTheChosenFileAndProposesTheJob)
     // The source was given back after the dialog.
     EXPECT_EQ(list->OpenFileCount(), 0);
 
-    // The open dialog: the plug-ins' movie filter, made at start-up.
+    // The open dialog: the plug-ins' movie filter, made at start-up, then
+    // the reader's movie containers and every file.
     ASSERT_GE(prompt.calls.size(), 1u);
     const TScriptedPrompt::Call& open = prompt.calls[0];
     EXPECT_EQ(open.kind, TScriptedPrompt::Kind::Open);
-    EXPECT_EQ(open.request.Filter, L"Movie Files (*.tpat)|*.tpat|Test Patterns (*.tpat)|*.tpat");
+    EXPECT_EQ(open.request.Filter, L"Movie Files (*.tpat)|*.tpat|Test Patterns (*.tpat)|*.tpat|"
+                                   L"Movie Files (*.avi;*.mpg;*.mpeg;*.asf;*.mp4;*.m4v;*.mov;*.mkv;*.webm;*.ts;"
+                                   L"*.m2ts;*.mts;*.wmv;*.flv;*.ogv;*.vob)|*.avi;*.mpg;*.mpeg;*.asf;*.mp4;*.m4v;"
+                                   L"*.mov;*.mkv;*.webm;*.ts;*.m2ts;*.mts;*.wmv;*.flv;*.ogv;*.vob|"
+                                   L"All Files (*.*)|*.*");
     for (DWORD flag : {DWORD(OFN_HIDEREADONLY), DWORD(OFN_PATHMUSTEXIST), DWORD(OFN_FILEMUSTEXIST),
                        DWORD(OFN_ENABLESIZING)})
         EXPECT_NE(open.request.Options & flag, 0u) << std::hex << flag;
