@@ -5,6 +5,7 @@
 #include "TMainForm.h"
 
 #include "ErrorBoundary.h"
+#include "TRunDisplay.h"
 
 #include <tarnix/MessageLoop.h>
 #include <tarnix/WindowText.h>
@@ -57,6 +58,7 @@ int TMainForm::RunJobs(TExistingOutputs existing)
             form.Enable(AbortButton, true);
             SetWindowTextW(form.Control(AbortButton), caption.c_str());
             form.Enable(AddJobButton, true);
+            form.runDisplay_->End(form.jobs_.LastRun());
             if (form.quitAfterRun_) {
                 form.quitAfterRun_ = false;
                 PostQuitMessage(form.quitCode_);
@@ -67,6 +69,11 @@ int TMainForm::RunJobs(TExistingOutputs existing)
             }
         }
     } runEnd{*this, abortCaption};
+    if (!showProgress_) {
+        showProgress_ = true;  // the list makes room for the run's display from now on
+        Layout();
+    }
+    runDisplay_->Begin();
 
     TRunHooks hooks;
     hooks.Export = [this](const TConvertJobItem& job, const ExportHooks& exportHooks) {
@@ -76,6 +83,7 @@ int TMainForm::RunJobs(TExistingOutputs existing)
     };
     hooks.FailureText = ErrorMessage;
     hooks.ProcessMessages = [this] { ProcessMessages(); };
+    hooks.Progress = [this](const TRunStep& step) { runDisplay_->Show(step); };
     hooks.BeforeJob = [this, &checks](TJobKey key, const TConvertJobItem& job) {
         return CheckBeforeJob(checks, key, job);
     };
