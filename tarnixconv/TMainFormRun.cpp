@@ -6,11 +6,15 @@
 
 #include "ErrorBoundary.h"
 #include "TRunDisplay.h"
+#include "jobmodel/OutputSizeEstimate.h"
 
 #include <tarnix/MessageLoop.h>
 #include <tarnix/WindowText.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarnix {
 
@@ -73,7 +77,15 @@ int TMainForm::RunJobs(TExistingOutputs existing)
         showProgress_ = true;  // the list makes room for the run's display from now on
         Layout();
     }
-    runDisplay_->Begin();
+    // The run's turns are the jobs that wait, in their order; each weighs
+    // by the bytes it is expected to write (at least one, so that every
+    // turn moves the bar).
+    std::vector<uint64_t> weights;
+    for (int i = 0; i < jobs_.Count(); ++i) {
+        if (const TConvertJobItem* job = jobs_.At(i); job != nullptr && TJobList::Waits(*job))
+            weights.push_back(std::max<uint64_t>(EstimateOutputBytes(*job), 1));
+    }
+    runDisplay_->Begin(std::move(weights));
 
     TRunHooks hooks;
     hooks.Export = [this](const TConvertJobItem& job, const ExportHooks& exportHooks) {

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 namespace tarnix {
 
 TRunDisplay::TRunDisplay(HWND window, HWND button, HWND jobBar, HWND runBar, HWND text)
@@ -13,13 +15,13 @@ TRunDisplay::TRunDisplay(HWND window, HWND button, HWND jobBar, HWND runBar, HWN
         SendMessageW(bar, PBM_SETRANGE32, 0, TRunProgress::kBarRange);
 }
 
-void TRunDisplay::Begin()
+void TRunDisplay::Begin(std::vector<uint64_t> turnWeights)
 {
     running_ = true;
     windowTitle_ = WindowText(window_);
     buttonTitle_ = button_ != window_ ? WindowText(button_) : std::wstring();
     shownPercent_.clear();
-    progress_.Start(GetTickCount());
+    progress_.Start(GetTickCount(), std::move(turnWeights));
     // The task-bar list is the shell's: a system without it (or without
     // its progress, before Windows 7) shows the run in the window only.
     if (!taskbar_) {

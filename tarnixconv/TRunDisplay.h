@@ -15,6 +15,7 @@
 #include <shobjidl.h>
 
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -25,7 +26,8 @@ public:
     // bars (progress controls) and the text are the window's children.
     TRunDisplay(HWND window, HWND button, HWND jobBar, HWND runBar, HWND text);
 
-    void Begin();
+    // `turnWeights`: see TRunProgress::Start.
+    void Begin(std::vector<uint64_t> turnWeights);
     void Show(const TRunStep& step);
     // The titles come back, the button's progress goes; the text says how
     // the run ended. Throws nothing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnix {
 
@@ -22,9 +23,13 @@ double Clamped(double fraction) { return fraction >= 0.0 ? std::min(fraction, 1.
 
 } // namespace
 
-void TRunProgress::Start(uint32_t nowMs)
+void TRunProgress::Start(uint32_t nowMs, std::vector<uint64_t> turnWeights)
 {
     step_ = TRunStep{};
+    weights_ = std::move(turnWeights);
+    before_.assign(1, 0.0);
+    for (uint64_t w : weights_)
+        before_.push_back(before_.back() + double(w));
     runStart_ = jobStart_ = now_ = nowMs;
 }
 
@@ -34,6 +39,17 @@ void TRunProgress::Update(const TRunStep& step, uint32_t nowMs)
         jobStart_ = nowMs;  // the next job's turn
     step_ = step;
     now_ = nowMs;
+}
+
+double TRunProgress::RunFraction() const
+{
+    const double total = before_.empty() ? 0.0 : before_.back();
+    if (step_.Turns <= 0 || size_t(step_.Turns) != weights_.size() || total <= 0.0)
+        return step_.Run();
+    if (step_.Turn >= step_.Turns)
+        return 1.0;
+    const size_t turn = size_t(std::max(step_.Turn, 0));
+    return (before_[turn] + double(weights_[turn]) * Clamped(step_.Job)) / total;
 }
 
 int TRunProgress::JobPercent() const { return int(std::floor(Clamped(step_.Job) * kPercent)); }

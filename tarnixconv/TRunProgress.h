@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnix {
 
@@ -19,13 +20,19 @@ public:
     // The bars' range: tenths of a percent.
     static constexpr int kBarRange = 1000;
 
-    // A run starts at `nowMs` (a tick count; it may wrap around).
-    void Start(uint32_t nowMs);
+    // A run starts at `nowMs` (a tick count; it may wrap around). Each turn
+    // weighs in the run's bar and estimate by its job's weight (the bytes
+    // it is expected to write), so that a long job is most of a run; with
+    // no weights, or not one per turn, or all of them 0, every turn weighs
+    // the same.
+    void Start(uint32_t nowMs, std::vector<uint64_t> turnWeights = {});
+    // The whole run from 0 to 1.
+    double RunFraction() const;
     // Where the run stands now.
     void Update(const TRunStep& step, uint32_t nowMs);
 
     int JobBar() const { return Bar(step_.Job); }
-    int RunBar() const { return Bar(step_.Run()); }
+    int RunBar() const { return Bar(RunFraction()); }
     // The running job's whole percent (rounded down: 100 only when done).
     int JobPercent() const;
     uint32_t JobElapsedMs() const { return now_ - jobStart_; }
@@ -33,7 +40,7 @@ public:
     // Estimated from the time taken and the part done; nothing until the
     // part done is large enough to say anything.
     std::optional<uint32_t> JobRemainingMs() const { return Remaining(JobElapsedMs(), step_.Job); }
-    std::optional<uint32_t> RunRemainingMs() const { return Remaining(RunElapsedMs(), step_.Run()); }
+    std::optional<uint32_t> RunRemainingMs() const { return Remaining(RunElapsedMs(), RunFraction()); }
 
     // "Job 1 of 2: 0:03, about 0:05 left   Run: 0:03, about 0:12 left"
     std::wstring TimesText() const;
@@ -52,6 +59,8 @@ private:
     static std::optional<uint32_t> Remaining(uint32_t elapsedMs, double fraction);
 
     TRunStep step_;
+    std::vector<uint64_t> weights_;
+    std::vector<double> before_;  // the weight of the turns before each turn, and the total last
     uint32_t runStart_ = 0;
     uint32_t jobStart_ = 0;
     uint32_t now_ = 0;

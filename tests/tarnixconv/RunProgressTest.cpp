@@ -115,3 +115,39 @@ TEST(RunProgressTest, TheTextAtTheEndSaysHowTheRunEnded)
 }
 
 } // namespace
+
+namespace {
+
+// A run of a small job and a large one: the run's bar and estimate follow
+// the bytes, so the small job done is a small part of the run.
+TEST(RunProgressTest, EachTurnWeighsByItsJobsBytes)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> weights;
+        TRunStep step;
+        int runBar;
+        std::optional<uint32_t> runLeft;  // 10 s after the start
+    };
+    const Case cases[] = {
+        {"SmallJobDone", {100, 900}, {1, 2, 2, 0.0}, 100, 90'000u},
+        {"HalfOfTheLargeJob", {100, 900}, {1, 2, 2, 0.5}, 550, 8'182u},
+        {"HalfOfTheSmallJob", {100, 900}, {0, 2, 1, 0.5}, 50, 190'000u},
+        {"Over", {100, 900}, {2, 2, 0, 0.0}, 1000, 0u},
+        // Weights that do not fit the run's turns, or weigh nothing: each
+        // turn the same.
+        {"NotOnePerTurn", {100}, {1, 2, 2, 0.5}, 750, 3'333u},
+        {"AllZero", {0, 0}, {1, 2, 2, 0.5}, 750, 3'333u},
+        {"None", {}, {0, 2, 1, 0.5}, 250, 30'000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRunProgress p;
+        p.Start(0, c.weights);
+        p.Update(c.step, 10'000);
+        EXPECT_EQ(p.RunBar(), c.runBar);
+        EXPECT_EQ(p.RunRemainingMs(), c.runLeft);
+    }
+}
+
+} // namespace
