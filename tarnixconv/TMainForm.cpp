@@ -7,6 +7,7 @@
 #include "ErrorBoundary.h"
 #include "OpenDialogFilter.h"
 #include "TJobQueueFile.h"
+#include "TRunDisplay.h"
 #include "pluginhost/TRXPluginList.h"
 #include "UiFont.h"
 
@@ -64,6 +65,18 @@ constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
+// The run's display, under the list: a line of text, then the job's bar
+// (left) and the run's bar (right) side by side.
+constexpr int kProgressTextHeight = 16;
+constexpr int kProgressBarHeight = 12;
+constexpr int kProgressGap = 4;
+constexpr int kProgressHeight = kProgressTextHeight + kProgressGap + kProgressBarHeight + kMargin;
+// The columns that share the width the list gains: Output and Source.
+constexpr int kStretchColumns = 2;
+// A saved place is used when this point of its frame (inside the caption)
+// is on a monitor: the user can reach the caption to move the window.
+constexpr int kCaptionProbeX = 40;
+constexpr int kCaptionProbeY = 8;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -87,6 +100,7 @@ TMainForm::TMainForm(TMainFormConfig config)
       export_(config.Export ? std::move(config.Export) : std::function(tarnix::ExportJob)),
       owner_(config.Owner),
       sourceLimits_(config.SourceLimits),
+      placementKey_(config.PlacementKey),
       queue_(config.QueueFile.empty() ? nullptr : std::make_unique<TJobQueueFile>(config.QueueFile)),
       font_(CreateFormFont())
 {
@@ -108,7 +122,10 @@ TMainForm::TMainForm(TMainFormConfig config)
 
 TMainForm::~TMainForm()
 {
-    // The items and their jobs go with the window (WM_DESTROY).
+    // The items and their jobs go with the window (WM_DESTROY); the window's
+    // place is kept first, as closing it keeps it.
+    if (Handle())
+        SavePlacement();
     DestroyWindowNow();
 }
 
@@ -213,6 +230,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        SavePlacement();
         // The jobs go with the window's list; the saved list keeps them.
         saving_ = false;
         jobs_.Clear();
@@ -240,8 +258,27 @@ void TMainForm::CreateControls()
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.Id)), Instance(), nullptr) == nullptr)
             throw Error(L"Cannot create a button of the main window");
     }
+    HWND text = CreateWindowExW(0, WC_STATICW, L"", kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ProgressText)), Instance(), nullptr);
+    HWND jobBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", kChild, 0, 0, 0, 0, hwnd,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(JobProgressBar)), Instance(), nullptr);
+    HWND runBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", kChild, 0, 0, 0, 0, hwnd,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(RunProgressBar)), Instance(), nullptr);
+    if (text == nullptr || jobBar == nullptr || runBar == nullptr)
+        throw Error(L"Cannot create the run's display");
+    for (HWND control : {text, jobBar, runBar})
+        ShowWindow(control, SW_HIDE);
+    runDisplay_ = std::make_unique<TRunDisplay>(hwnd, owner_, jobBar, runBar, text);
     SetFontOfChildren(hwnd, font_.get());
     Layout();
+    // The window is made at its default size: the list's width now is the
+    // one the columns' default widths go with.
+    if (HWND listWindow = Control(ListView)) {
+        RECT lr;
+        if (GetWindowRect(listWindow, &lr) == TRUE)
+            defaultListWidth_ = lr.right - lr.left;
+    }
+    RestorePlacement();
 }
 
 void TMainForm::Layout()
@@ -250,7 +287,12 @@ void TMainForm::Layout()
     if (!Handle() || GetClientRect(Handle(), &rc) != TRUE)
         return;
     const int buttonTop = rc.bottom - kMargin - kButtonHeight;
-    const int listHeight = buttonTop - 2 * kMargin;
+    const int progress = showProgress_ ? kProgressHeight : 0;
+    const int listHeight = buttonTop - 2 * kMargin - progress;
+    const int progressTop = kMargin + listHeight + kMargin;
+    const int progressWidth = rc.right - 2 * kMargin;
+    const int barWidth = (progressWidth - kButtonGap) / 2;
+    const int barTop = progressTop + kProgressTextHeight + kProgressGap;
     struct TPlace {
         ControlId Id;
         int Left, Top, Width, Height;
@@ -261,12 +303,71 @@ void TMainForm::Layout()
         {DeleteButton, kMargin + kButtonWidth + kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
         {RunButton, rc.right - kMargin - 2 * kButtonWidth - kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
         {AbortButton, rc.right - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight},
+        {ProgressText, kMargin, progressTop, progressWidth, kProgressTextHeight},
+        {JobProgressBar, kMargin, barTop, barWidth, kProgressBarHeight},
+        {RunProgressBar, rc.right - kMargin - barWidth, barTop, barWidth, kProgressBarHeight},
     };
     for (const TPlace& p : places) {
         if (HWND control = Control(p.Id))
             SetWindowPos(control, nullptr, p.Left, p.Top, std::max(p.Width, 0), std::max(p.Height, 0),
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+                         SWP_NOZORDER | SWP_NOACTIVATE |
+                             (p.Id >= ProgressText ? (showProgress_ ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) : 0));
     }
+    // The width the list gains over the default goes to Output and Source,
+    // in the ratio of their default widths; narrower, the defaults stay
+    // (the list scrolls).
+    if (defaultListWidth_ > 0) {
+        const int gained = std::max(0, int(rc.right) - 2 * kMargin - defaultListWidth_);
+        const int shared = kColumns[0].Width + kColumns[1].Width;
+        int given = 0;
+        for (int i = 0; i < kStretchColumns; ++i) {
+            const int extra = i + 1 < kStretchColumns ? gained * kColumns[i].Width / shared : gained - given;
+            given += extra;
+            ListView_SetColumnWidth(Control(ListView), i, kColumns[i].Width + extra);
+        }
+    }
+}
+
+void TMainForm::RestorePlacement()
+{
+    if (placementKey_ == nullptr)
+        return;
+    DWORD place[4] = {};
+    DWORD type = 0;
+    DWORD bytes = sizeof place;
+    if (RegQueryValueExW(placementKey_, kPlacementValue, nullptr, &type, reinterpret_cast<BYTE*>(place), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_BINARY || bytes != sizeof place)
+        return;
+    const RECT rc{LONG(place[0]), LONG(place[1]), LONG(place[2]), LONG(place[3])};
+    const int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
+    // A place on a monitor that is gone (or a damaged value) is not used:
+    // the window would open where nobody sees it.
+    const POINT caption{rc.left + kCaptionProbeX, rc.top + kCaptionProbeY};
+    if (width < kMinWidth || height < kMinHeight || MonitorFromPoint(caption, MONITOR_DEFAULTTONULL) == nullptr)
+        return;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (GetWindowPlacement(Handle(), &wp) != TRUE)
+        return;
+    wp.rcNormalPosition = rc;
+    wp.showCmd = IsWindowVisible(Handle()) ? SW_SHOWNORMAL : SW_HIDE;
+    SetWindowPlacement(Handle(), &wp);
+}
+
+void TMainForm::SavePlacement()
+{
+    if (placementKey_ == nullptr)
+        return;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (GetWindowPlacement(Handle(), &wp) != TRUE)
+        return;
+    const RECT& rc = wp.rcNormalPosition;
+    const DWORD place[4] = {DWORD(rc.left), DWORD(rc.top), DWORD(rc.right), DWORD(rc.bottom)};
+    RegSetValueExW(placementKey_, kPlacementValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(place),
+                   sizeof place);  // a place not kept costs the next start nothing but its default
 }
 
 void TMainForm::Command(int id, int code, HWND control)

@@ -40,6 +40,7 @@
 namespace tarnix {
 
 class TJobQueueFile;
+class TRunDisplay;
 class TRXPluginList;
 
 // What the window works with.
@@ -61,6 +62,10 @@ struct TMainFormConfig {
     // The file that keeps the job list between two starts (TJobQueueFile);
     // empty: the list is neither restored nor kept.
     std::wstring QueueFile;
+    // The key that keeps the window's size and place between two starts
+    // (the program's: HKCU\Software\Tarnix); null: the window opens at
+    // its default size and place and keeps nothing. Must outlive the window.
+    HKEY PlacementKey = nullptr;
 };
 
 // What a run does with a job whose output file exists already.
@@ -79,6 +84,11 @@ public:
         DeleteButton,
         RunButton,
         AbortButton,
+        // The run's display under the list (TRunDisplay), shown from the
+        // first run on.
+        ProgressText,
+        JobProgressBar,
+        RunProgressBar,
     };
     // The pop-up menu's commands.
     enum MenuId : int {
@@ -94,6 +104,12 @@ public:
     static constexpr int kMinWidth = 526;
     static constexpr int kMinHeight = 300;
     static constexpr wchar_t kWindowClass[] = L"TMainForm";
+    // The registry value (under TMainFormConfig::PlacementKey) with the
+    // window's last size and place: four 32-bit numbers, left, top, right
+    // and bottom of its normal (not minimized or maximized) frame.
+    static constexpr wchar_t kPlacementValue[] = L"MainWindowPlace";
+    // Several dropped files of which some could not be added: one message.
+    static constexpr wchar_t kDropFailedText[] = L"These files could not be added:";
     static constexpr wchar_t kCaption[] = L"Tarnix Reader Codec";
     static constexpr wchar_t kOpenFormat[] = L"Movie Files (%s)|%s";
     static constexpr DWORD kOpenOptions =
@@ -162,7 +178,12 @@ private:
     void WindowCreated() override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void CreateControls();
+    // Places every control for the window's client size. At the default
+    // size it gives the layout of before the window could be resized; the
+    // list's Output and Source columns share any width the list gains.
     void Layout();
+    void RestorePlacement();
+    void SavePlacement();
     void Command(int id, int code, HWND control);
     LRESULT Notify(const NMHDR& header);
     void ShowPopupMenu(LPARAM screenPoint);
@@ -229,6 +250,11 @@ private:
 
     std::wstring openFilter_;    // the open dialog's filter, set by FormCreate
     std::wstring openFileName_;  // the file chosen last, proposed next time
+
+    HKEY placementKey_;
+    int defaultListWidth_ = 0;   // the list's width at the default size
+    bool showProgress_ = false;  // the run's display shows (from the first run on)
+    std::unique_ptr<TRunDisplay> runDisplay_;
 
     std::unique_ptr<TJobQueueFile> queue_;
     bool saving_ = false;

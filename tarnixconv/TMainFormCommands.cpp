@@ -10,6 +10,8 @@
 #include "pluginhost/TRXPluginList.h"
 #include "pluginhost/TSourceThread.h"
 
+#include <tarnix/Error.h>
+
 #include <windowsx.h>
 
 namespace tarnix {
@@ -73,20 +75,30 @@ void TMainForm::WMDropFiles(HDROP drop)
 {
     const ScopedDrop release(drop);  // back to the shell on every path
     TWaitCursor wait(*this);
-    try {
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        if (count < 1)
-            return;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    if (count < 1)
+        return;
+    SetForegroundWindow(Handle());
+    // Every file in the order given, each with its own "Add Job" dialog;
+    // the ones that cannot be added are named together at the end, so that
+    // one bad file neither stops the others nor hides.
+    std::wstring failed;
+    for (UINT i = 0; i < count && Handle(); ++i) {
         // The whole path, however long: a path cut at a fixed length would
         // name another file or none.
-        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
         std::wstring path(static_cast<size_t>(length) + 1, L'\0');
-        path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
-        SetForegroundWindow(Handle());
-        AddJob(path);
-    } catch (...) {
-        // A drop reports nothing: a file no plug-in opens adds no job.
+        path.resize(DragQueryFileW(drop, i, path.data(), length + 1));
+        if (path.empty())
+            continue;  // no name, no file (a drop of nothing has one such entry)
+        try {
+            AddJob(path);
+        } catch (...) {
+            failed += L"\n" + path + L": " + ErrorMessage(std::current_exception());
+        }
     }
+    if (!failed.empty() && Handle())
+        prompt_.Message(Handle(), kDropFailedText + failed, kCaption, MB_OK | MB_ICONWARNING);
 }
 
 void TMainForm::ListViewDblClick()

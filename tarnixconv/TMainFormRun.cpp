@@ -5,11 +5,16 @@
 #include "TMainForm.h"
 
 #include "ErrorBoundary.h"
+#include "TRunDisplay.h"
+#include "jobmodel/OutputSizeEstimate.h"
 
 #include <tarnix/MessageLoop.h>
 #include <tarnix/WindowText.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarnix {
 
@@ -57,6 +62,7 @@ int TMainForm::RunJobs(TExistingOutputs existing)
             form.Enable(AbortButton, true);
             SetWindowTextW(form.Control(AbortButton), caption.c_str());
             form.Enable(AddJobButton, true);
+            form.runDisplay_->End(form.jobs_.LastRun());
             if (form.quitAfterRun_) {
                 form.quitAfterRun_ = false;
                 PostQuitMessage(form.quitCode_);
@@ -67,6 +73,19 @@ int TMainForm::RunJobs(TExistingOutputs existing)
             }
         }
     } runEnd{*this, abortCaption};
+    if (!showProgress_) {
+        showProgress_ = true;  // the list makes room for the run's display from now on
+        Layout();
+    }
+    // The run's turns are the jobs that wait, in their order; each weighs
+    // by the bytes it is expected to write (at least one, so that every
+    // turn moves the bar).
+    std::vector<uint64_t> weights;
+    for (int i = 0; i < jobs_.Count(); ++i) {
+        if (const TConvertJobItem* job = jobs_.At(i); job != nullptr && TJobList::Waits(*job))
+            weights.push_back(std::max<uint64_t>(EstimateOutputBytes(*job), 1));
+    }
+    runDisplay_->Begin(std::move(weights));
 
     TRunHooks hooks;
     hooks.Export = [this](const TConvertJobItem& job, const ExportHooks& exportHooks) {
@@ -76,6 +95,7 @@ int TMainForm::RunJobs(TExistingOutputs existing)
     };
     hooks.FailureText = ErrorMessage;
     hooks.ProcessMessages = [this] { ProcessMessages(); };
+    hooks.Progress = [this](const TRunStep& step) { runDisplay_->Show(step); };
     hooks.BeforeJob = [this, &checks](TJobKey key, const TConvertJobItem& job) {
         return CheckBeforeJob(checks, key, job);
     };

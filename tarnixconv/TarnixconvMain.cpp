@@ -30,6 +30,8 @@
 namespace tarnix {
 namespace {
 
+constexpr wchar_t kSettingsKey[] = L"Software\\Tarnix";
+
 // The folder of the unattended run's log, as a full path.
 std::wstring FullLogFolder(const TCommandLine& options)
 {
@@ -106,6 +108,12 @@ int Run(int showCommand)
         config.PluginList = []() -> TRXPluginList& { return PluginList(); };
         config.Owner = application.Handle();
         config.SourceLimits = limits;
+        // The window's size and place, per user; without the key the window
+        // opens at its default place and keeps nothing.
+        ScopedRegKey settings;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                            settings.put(), nullptr) == ERROR_SUCCESS)
+            config.PlacementKey = settings.get();
         // The saved job list, unless the command line says otherwise
         // (/noqueue: a script's run whose jobs are its own).
         const TCommandLine& options = commandLine.Options;

@@ -501,3 +501,52 @@ TEST_F(JobListTest, KnowsWhichOutputsItsJobsWriteWithoutRegardToCase)
 }
 
 } // namespace
+
+namespace {
+
+// Where the run stands, as the window is told: each turn's start, every
+// value of its export (one that goes down is held, one beyond the ends is
+// cut), and the run's end; the failed job and the one deleted before its
+// turn take their turns as well.
+TEST_F(JobListTest, ProgressTellsTheTurnAndTheJobsValueWhichNeverGoesDown)
+{
+    AddJobs({L"1", L"2!", L"3", L"4"});
+    struct Seen {
+        int turn, turns;
+        TJobKey key;
+        double job, run;
+    };
+    std::vector<Seen> seen;
+    TRunHooks hooks = Hooks();
+    const auto scripted = hooks.Export;
+    hooks.Export = [&](const TConvertJobItem& job, const ExportHooks& h) {
+        for (double v : {0.25, 0.1, 0.6, 1.4})
+            h.Progress(v);
+        scripted(job, h);
+    };
+    hooks.Progress = [&](const TRunStep& s) { seen.push_back({s.Turn, s.Turns, s.Key, s.Job, s.Run()}); };
+    during = [&](int number) {
+        if (number == 1)
+            jobs.Remove(keys[2]);  // the third job goes before its turn
+    };
+    jobs.Run(hooks);
+    std::vector<Seen> expected;
+    for (int turn : {0, 1, 3}) {
+        const TJobKey key = keys[size_t(turn)];
+        expected.push_back({turn, 4, key, 0.0, turn / 4.0});
+        for (double v : {0.25, 0.25, 0.6, 1.0})
+            expected.push_back({turn, 4, key, v, (turn + v) / 4.0});
+        if (turn == 1)
+            expected.push_back({2, 4, keys[2], 0.0, 0.5});  // deleted: its turn passes at once
+    }
+    expected.push_back({4, 4, kNoJob, 0.0, 1.0});
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].turn, expected[i].turn) << i;
+        EXPECT_EQ(seen[i].key, expected[i].key) << i;
+        EXPECT_DOUBLE_EQ(seen[i].job, expected[i].job) << i;
+        EXPECT_DOUBLE_EQ(seen[i].run, expected[i].run) << i;
+    }
+}
+
+} // namespace

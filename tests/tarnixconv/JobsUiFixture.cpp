@@ -50,8 +50,13 @@ JobsUiTest::JobsUiTest()
                 if (duringExport)
                     duringExport(number);
             }
+            if (atEveryPump)
+                atEveryPump(number);
             hooks.ProcessMessages();
         };
+        uint32_t clock = 0;
+        if (everyStep)
+            wrapped.TickCount = [&clock] { return clock += 1000; };
         try {
             ExportJob(job, l, wrapped);
             exportResults.push_back(L"");
@@ -160,8 +165,10 @@ void JobsUiTest::DoubleClick()
 void JobsUiTest::Drop(const std::vector<std::wstring>& paths)
 {
     // The shell's drop handle: a DROPFILES header, then the wide paths,
-    // each with its NUL, and a final NUL.
-    size_t chars = 1;
+    // each with its NUL, and a final NUL. One NUL more (the memory comes
+    // zero-filled): Wine's DragQueryFileW reads an empty list up to a
+    // second NUL, and found names in the memory after one.
+    size_t chars = 2;
     for (const auto& p : paths)
         chars += p.size() + 1;
     HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));

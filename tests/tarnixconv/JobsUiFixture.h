@@ -65,6 +65,11 @@ protected:
     // Called at the first message pump of the export of job `number`
     // (1 = the first export of a run, counted over the test).
     std::function<void(int number)> duringExport;
+    // Called at every message pump of every export, after duringExport.
+    std::function<void(int number)> atEveryPump;
+    // The export reports every step (its clock passes the interval at every
+    // look) instead of about five a second.
+    bool everyStep = false;
     int exports = 0;
     std::vector<std::wstring> exportedOutputs;  // each export's output path
     std::vector<std::wstring> exportResults;    // "", "(abort)" or the error

@@ -307,37 +307,96 @@ TEST_F(MainFormTest, AFailingPluginListAtStartIsShownAndTriedAgainLater)
     ExpectScriptsDone();
 }
 
-TEST_F(MainFormTest, ThreeDroppedFilesAddOneJobForTheFirst)
+TEST_F(MainFormTest, ThreeDroppedFilesAddAJobEachInTheirOrder)
 {
     Create();
     const std::wstring a = Source(L"a.tpat", VideoOnly());
-    const std::wstring b = Source(L"b.tpat", VideoOnly());
-    const std::wstring c = Source(L"c.tpat", VideoOnly());
-    dialogs.OnNextDialog([](HWND d) {
-        EXPECT_EQ(WindowText(d), L"Add Job");
-        DialogClick(d, D::OKButton);
-    });
+    const std::wstring b = Source(L"b.tpat", AudioOnly());
+    const std::wstring c = Source(L"c.tpat", VideoAudio());
+    std::vector<std::wstring> captions;
+    for (int i = 0; i < 3; ++i) {
+        dialogs.OnNextDialog([&](HWND d) {
+            captions.push_back(WindowText(d));
+            DialogClick(d, D::OKButton);
+        });
+    }
     dialogs.ExpectNoDialog();
-    Drop({a, b, c});
+    Drop({c, a, b});
     ExpectScriptsDone();
-    ASSERT_EQ(Count(), 1);
-    EXPECT_EQ(Form().Job(0)->Source, a);
-    EXPECT_EQ(dialogs.StepsRun(), 1);
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(Form().Job(0)->Source, c);
+    EXPECT_EQ(Form().Job(1)->Source, a);
+    EXPECT_EQ(Form().Job(2)->Source, b);
+    EXPECT_EQ(captions, (std::vector<std::wstring>(3, L"Add Job")));
     EXPECT_TRUE(prompt.calls.empty());
 }
 
-TEST_F(MainFormTest, ADroppedFileNoPluginOpensAddsNothingAndSaysNothing)
+// The files that cannot be added are named in one message after every
+// other file was added; a file cancelled in its dialog is no failure.
+TEST_F(MainFormTest, DroppedFilesThatCannotBeOpenedAreNamedInOneMessageAfterTheOthers)
 {
+    struct Case {
+        const char* name;
+        std::vector<int> drop;       // 0, 1: good files; 2: malformed; 3: missing
+        std::vector<int> added;      // the good ones added, in order
+        std::vector<int> named;      // the bad ones named in the message
+        bool cancelFirst = false;    // the first dialog is cancelled
+    };
+    const Case cases[] = {
+        {"BadInTheMiddle", {0, 2, 1}, {0, 1}, {2}},
+        {"TwoBadFirst", {3, 2, 1, 0}, {1, 0}, {3, 2}},
+        {"OnlyBad", {2}, {}, {2}},
+        {"CancelledIsNoFailure", {0, 1}, {1}, {}, true},
+        {"NothingDropped", {}, {}, {}},
+    };
     Create();
-    const std::wstring bad = dir.File(L"broken.tpat");
-    WriteFileBytes(bad, "video 1 2\n");  // malformed: the plug-in refuses it
-    dialogs.ExpectNoDialog();
-    Drop({bad});
-    Drop({dir.File(L"missing.tpat")});
-    Drop({});
-    ExpectScriptsDone();
-    EXPECT_EQ(Count(), 0);
-    EXPECT_TRUE(prompt.calls.empty());
+    const std::wstring files[] = {Source(L"good0.tpat", VideoOnly()), Source(L"good1.tpat", VideoAudio()),
+                                  dir.File(L"broken.tpat"), dir.File(L"missing.tpat")};
+    WriteFileBytes(files[2], "video 1 2\n");  // malformed: the plug-in refuses it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form().Jobs().Clear();
+        prompt.calls.clear();
+        std::vector<std::wstring> paths;
+        bool first = true;
+        for (int f : c.drop) {
+            paths.push_back(files[f]);
+            if (f < 2) {
+                const bool cancel = first && c.cancelFirst;
+                first = false;
+                dialogs.OnNextDialog([cancel](HWND d) { DialogClick(d, cancel ? D::CancelButton : D::OKButton); });
+            }
+        }
+        if (!c.named.empty())
+            prompt.AnswerMessage(IDOK);
+        dialogs.ExpectNoDialog();
+        Drop(paths);
+        ExpectScriptsDone();
+        ASSERT_EQ(Count(), int(c.added.size()));
+        for (size_t i = 0; i < c.added.size(); ++i)
+            EXPECT_EQ(Form().Job(int(i))->Source, files[c.added[i]]) << i;
+        const auto messages = prompt.Messages();
+        if (c.named.empty()) {
+            EXPECT_TRUE(messages.empty()) << testing::PrintToString(messages.empty() ? L"" : messages[0].text);
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        const std::wstring& text = messages[0].text;
+        EXPECT_EQ(text.rfind(L"These files could not be added:", 0), 0u) << testing::PrintToString(text);
+        // The bad files, each on a line of its own with the reason, in the
+        // order dropped; no good one.
+        size_t at = 0;
+        for (int f : c.named) {
+            const size_t found = text.find(L"\n" + files[f] + L": ", at);
+            EXPECT_NE(found, std::wstring::npos) << testing::PrintToString(files[f]);
+            if (found != std::wstring::npos)
+                at = found + 1;
+        }
+        EXPECT_EQ(text.find(files[0]), std::wstring::npos);
+        EXPECT_EQ(text.find(files[1]), std::wstring::npos);
+        EXPECT_EQ(messages[0].caption, L"Tarnix Reader Codec");
+        EXPECT_EQ(messages[0].type & MB_ICONMASK, UINT(MB_ICONWARNING));
+    }
 }
 
 TEST_F(MainFormTest, ADroppedFileIsTakenWithItsWholePath)

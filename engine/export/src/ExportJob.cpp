@@ -2,6 +2,7 @@
 
 #include "ExportFormats.h"
 #include "ExportMessages.h"
+#include "JobProgress.h"
 #include "ProgressText.h"
 #include "TExportSource.h"
 #include "TPlainPicture.h"
@@ -62,12 +63,16 @@ public:
     {
     }
 
-    void Step(double value)
+    // `value` is the status text's percentage; `job` the job's progress
+    // from 0 to 1.
+    void Step(double value, double job)
     {
         const uint32_t now = Tick();
         if (reported_ && std::llabs(int64_t(now) - int64_t(last_)) <= int64_t(kProgressIntervalMs))
             return;
         reported_ = true;
+        if (hooks_.Progress)
+            hooks_.Progress(job);
         if (hooks_.SetStatus)
             hooks_.SetStatus(FormatProgress(pattern_, value, separator_));
         last_ = Tick();
@@ -172,6 +177,15 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
     if (hooks.ProcessMessages)
         hooks.ProcessMessages();
 
+    // Each part's share of the job: the bytes it writes.
+    // (the frames the video loop writes: its count as a signed 32-bit number)
+    const int32_t frames = int32_t(uint32_t(uint64_t(video.FrameCount)));
+    const uint64_t videoFrames = videoStream && frames > 0 ? uint64_t(frames) : 0;
+    const uint64_t frameBytes = referenceFrame ? referenceFrame->Size() : pictureBytes;
+    const uint64_t audioBytes =
+        audioStream && audio.SampleCount > 0 ? uint64_t(audio.SampleCount) * blockAlign : 0;
+    const TJobProgress jobProgress(videoFrames * frameBytes, audioBytes);
+
     // A failure or a Stop from here on says what the file holds: the
     // writer writes what it was handed, the file is closed (as the
     // destructors would), and the streams' lengths are what it has.
@@ -216,7 +230,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
                     videoStream->Write(i, 1, nullptr, 0, avi::kAviifKeyframe);
                 }
             }
-            progress.Step(double(i) / total * kPercent);
+            progress.Step(double(i) / total * kPercent, jobProgress.Video(double(i + 1) / total));
         }
     }
 
@@ -244,7 +258,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
             writer->Write(*audioStream, int32_t(uint32_t(uint64_t(pos))), int32_t(request.Delivered),
                           request.Delivered * blockAlign, 0);
             pos += request.Delivered;
-            progress.Step(double(pos) / double(count) * kPercent);
+            progress.Step(double(pos) / double(count) * kPercent, jobProgress.Audio(double(pos) / double(count)));
         }
     }
 

@@ -155,7 +155,7 @@ void TJobList::RequestAbort()
         abortRequested_ = true;
 }
 
-void TJobList::ExportJob(TJobKey key, const TRunHooks& hooks)
+void TJobList::ExportJob(TJobKey key, const TRunHooks& hooks, TRunStep step)
 {
     // The export works on a copy of the job and changes it only through
     // the status hook, which finds the job by its key: deleting or editing
@@ -164,6 +164,13 @@ void TJobList::ExportJob(TJobKey key, const TRunHooks& hooks)
     ExportHooks exportHooks;
     exportHooks.SetStatus = [this, key](const std::wstring& status) { SetStatus(key, status); };
     exportHooks.ProcessMessages = hooks.ProcessMessages;
+    if (hooks.Progress) {
+        exportHooks.Progress = [&hooks, step](double fraction) mutable {
+            // An export that reported more is not taken back.
+            step.Job = std::max(step.Job, std::clamp(fraction, 0.0, 1.0));
+            hooks.Progress(step);
+        };
+    }
     // A job deleted while it runs is stopped: its conversion is no longer
     // wanted.
     exportHooks.AbortRequested = [this, key] { return abortRequested_ || Find(key) == nullptr; };
@@ -200,8 +207,14 @@ TRunResult TJobList::Run(const TRunHooks& hooks)
 
     TRunResult result;
     size_t turn = 0;
+    const int turns = int(keys.size());
+    auto report = [&](int at, TJobKey key) {
+        if (hooks.Progress)
+            hooks.Progress(TRunStep{at, turns, key, 0.0});
+    };
     while (turn < keys.size()) {
         const TJobKey key = keys[turn++];
+        report(int(turn) - 1, key);
         if (Find(key) == nullptr) {
             Tally(result, TOutcome::Deleted);
             continue;
@@ -223,7 +236,7 @@ TRunResult TJobList::Run(const TRunHooks& hooks)
         }
         TOutcome outcome = TOutcome::Completed;
         try {
-            ExportJob(key, hooks);
+            ExportJob(key, hooks, TRunStep{int(turn) - 1, turns, key, 0.0});
             try {
                 SetStatus(key, kStatusCompleted);
             } catch (...) {
@@ -246,6 +259,7 @@ TRunResult TJobList::Run(const TRunHooks& hooks)
     }
     for (; turn < keys.size(); ++turn)
         Tally(result, Find(keys[turn]) == nullptr ? TOutcome::Deleted : TOutcome::NotReached);
+    report(turns, kNoJob);
     lastRun_ = result;
     return result;
 }

@@ -22,6 +22,10 @@ struct ExportHooks {
     // A new status text for the job: the window stores it as the job's
     // Status and redraws the job's item (RefreshJobItem).
     std::function<void(const std::wstring& status)> SetStatus;
+    // The job's progress from 0 to 1, video and sound together (weighed by
+    // TJobProgress), given with every progress status, just before it: it
+    // never goes down within one export.
+    std::function<void(double fraction)> Progress;
     // Handles pending window messages (repaint, the Stop button).
     std::function<void()> ProcessMessages;
     // True once the user has confirmed Stop.

@@ -44,6 +44,17 @@ inline constexpr const wchar_t* kStatusWaiting = L"";
 // (killed, crashed, the machine went down); it runs again at the next run.
 inline constexpr const wchar_t* kStatusInterruptedByEnd = L"Interrupted";
 
+// Where a run stands: the turn of the run's jobs under way (0 to Turns - 1;
+// Turns when the run is over) and how far that job is, from 0 to 1.
+struct TRunStep {
+    int Turn = 0;
+    int Turns = 0;
+    TJobKey Key = 0;
+    double Job = 0.0;
+    // The whole run from 0 to 1, every job of it weighing the same.
+    double Run() const { return Turns > 0 ? (double(Turn) + Job) / double(Turns) : 1.0; }
+};
+
 // What a run needs of its caller.
 struct TRunHooks {
     // Converts one job: tarnix::ExportJob with the program's plug-in list.
@@ -60,6 +71,10 @@ struct TRunHooks {
     // exists and is not to be replaced, it does not fit on its disk). May
     // be empty.
     std::function<std::optional<std::wstring>(TJobKey key, const TConvertJobItem& job)> BeforeJob;
+    // Where the run stands: at every turn's start (Job 0), at every
+    // progress update of its export, and once the run is over (Turn =
+    // Turns). Within a turn Job never goes down. May be empty.
+    std::function<void(const TRunStep& step)> Progress;
 };
 
 // How the jobs of one run ended; each job present at the run's start counts
@@ -157,7 +172,7 @@ private:
     };
     TConvertJobItem* FindMutable(TJobKey key) const;
     void Changed(TJobKey key);
-    void ExportJob(TJobKey key, const TRunHooks& hooks);
+    void ExportJob(TJobKey key, const TRunHooks& hooks, TRunStep step);
 
     IJobListObserver* observer_;
     std::vector<TEntry> jobs_;
