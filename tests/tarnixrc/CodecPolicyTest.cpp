@@ -507,8 +507,9 @@ TEST_F(CodecDroppedSources, LeaveWhatTheReadersOwnOpenAndCloseLeave)
     EXPECT_LE(codecHandles, std::max(readerHandles, 0) + 2);
     EXPECT_LE(afterCodec.threads, codecStart.threads);
     // The heap's own growth and fragmentation: the two sides' growth
-    // differed by up to 1.2 MB either way from run to run.
-    constexpr size_t kSlackBytes = 2 << 20;
+    // differed by up to 1.2 MB either way from run to run on a quiet
+    // machine, and the codec's was up to 2.5 MB more on a loaded one.
+    constexpr size_t kSlackBytes = 3 << 20;
     EXPECT_LE(codecBytes, readerBytes + kSlackBytes);
 }
 
