@@ -57,7 +57,7 @@ const TButtonLayout kButtons[] = {
     {TMainForm::AbortButton, kCloseCaption, kButton},
 };
 
-// Layout in pixels: the list fills the window above a band of buttons; the
+// Layout in pixels at 96 DPI: the list fills the window above a band of buttons; the
 // buttons keep to the bottom corners when the window is resized.
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
@@ -87,7 +87,8 @@ TMainForm::TMainForm(TMainFormConfig config)
       owner_(config.Owner),
       sourceLimits_(config.SourceLimits),
       queue_(config.QueueFile.empty() ? nullptr : std::make_unique<TJobQueueFile>(config.QueueFile)),
-      font_(CreateFormFont())
+      scale_(SystemDpi()),
+      font_(CreateFormFont(scale_.Dpi()))
 {
     popupMenu_.reset(CreatePopupMenu());
     if (!popupMenu_ || AppendMenuW(popupMenu_.get(), MF_STRING, N3, kEditJobMenu) != TRUE ||
@@ -96,12 +97,14 @@ TMainForm::TMainForm(TMainFormConfig config)
         AppendMenuW(popupMenu_.get(), MF_STRING, N4, kRunAgainMenu) != TRUE)
         throw Error(L"Cannot create the pop-up menu");
 
-    const POINT place = CentredOnScreen(kWidth, kHeight);
+    const int width = scale_(kWidth);
+    const int height = scale_(kHeight);
+    const POINT place = CentredOnScreen(width, height);
     const TWindowClass windowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION),
                                    reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
     if (Create(windowClass, ShowingExceptions(prompt_),
-               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = place.x, .Top = place.y, .Width = kWidth,
-                            .Height = kHeight, .Owner = owner_}) == nullptr)
+               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = place.x, .Top = place.y, .Width = width,
+                            .Height = height, .Owner = owner_}) == nullptr)
         throw Error(L"Cannot create the main window");
 }
 
@@ -164,10 +167,16 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = kMinWidth;
-        info->ptMinTrackSize.y = kMinHeight;
+        info->ptMinTrackSize.x = scale_(kMinWidth);
+        info->ptMinTrackSize.y = scale_(kMinHeight);
         return 0;
     }
+    case kWmDpiChanged:
+        // Moved to a screen of another DPI: the new layout, then the size
+        // and place the system suggests (whose WM_SIZE lays out again).
+        ApplyDpi(LOWORD(wParam));
+        MoveToSuggestedRect(hwnd, lParam);
+        return 0;
     case WM_COMMAND:
         Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
@@ -229,7 +238,7 @@ void TMainForm::CreateControls()
     if (list == nullptr)
         throw Error(L"Cannot create the job list");
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        if (!TListView(list).InsertColumn(i, kColumns[i].Caption, kColumns[i].Width))
+        if (!TListView(list).InsertColumn(i, kColumns[i].Caption, scale_(kColumns[i].Width)))
             throw Error(L"Cannot create the job list's columns");
     }
     SetWindowSubclass(list, ListViewProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -240,6 +249,28 @@ void TMainForm::CreateControls()
             throw Error(L"Cannot create a button of the main window");
     }
     SetFontOfChildren(hwnd, font_.get());
+    // A window made on a screen whose DPI is not the system's (per-monitor
+    // awareness) takes that screen's layout and size at once.
+    if (const UINT dpi = DpiOfWindow(hwnd); dpi != scale_.Dpi()) {
+        ApplyDpi(dpi);
+        SetWindowPos(hwnd, nullptr, 0, 0, scale_(kWidth), scale_(kHeight), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    Layout();
+}
+
+void TMainForm::ApplyDpi(UINT dpi)
+{
+    const TDpiScale scale(dpi);
+    ScopedGdiObject font = CreateFormFont(scale.Dpi());
+    if (!font)
+        return;  // the old layout and font stay, whole
+    scale_ = scale;
+    // The controls take the new font before the old one goes.
+    SetFontOfChildren(Handle(), font.get());
+    font_ = std::move(font);
+    HWND list = Control(ListView);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        ListView_SetColumnWidth(list, i, scale_(kColumns[i].Width));
     Layout();
 }
 
@@ -248,18 +279,22 @@ void TMainForm::Layout()
     RECT rc;
     if (!Handle() || GetClientRect(Handle(), &rc) != TRUE)
         return;
-    const int buttonTop = rc.bottom - kMargin - kButtonHeight;
-    const int listHeight = buttonTop - 2 * kMargin;
+    const int margin = scale_(kMargin);
+    const int buttonWidth = scale_(kButtonWidth);
+    const int buttonHeight = scale_(kButtonHeight);
+    const int buttonGap = scale_(kButtonGap);
+    const int buttonTop = rc.bottom - margin - buttonHeight;
+    const int listHeight = buttonTop - 2 * margin;
     struct TPlace {
         ControlId Id;
         int Left, Top, Width, Height;
     };
     const TPlace places[] = {
-        {ListView, kMargin, kMargin, rc.right - 2 * kMargin, listHeight},
-        {AddJobButton, kMargin, buttonTop, kButtonWidth, kButtonHeight},
-        {DeleteButton, kMargin + kButtonWidth + kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
-        {RunButton, rc.right - kMargin - 2 * kButtonWidth - kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
-        {AbortButton, rc.right - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight},
+        {ListView, margin, margin, rc.right - 2 * margin, listHeight},
+        {AddJobButton, margin, buttonTop, buttonWidth, buttonHeight},
+        {DeleteButton, margin + buttonWidth + buttonGap, buttonTop, buttonWidth, buttonHeight},
+        {RunButton, rc.right - margin - 2 * buttonWidth - buttonGap, buttonTop, buttonWidth, buttonHeight},
+        {AbortButton, rc.right - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight},
     };
     for (const TPlace& p : places) {
         if (HWND control = Control(p.Id))
