@@ -14,10 +14,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace speakerset;
 using namespace tarnix::test;
 
 namespace {
+
+// The radio boxes lie on the form beside the group box they belong to
+// (not inside it as children): each must stay within the group box's frame.
+void ExpectChoicesInsideTheGroupBox(HWND window)
+{
+    RECT group{};
+    std::vector<std::pair<std::wstring, RECT>> choices;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const LONG_PTR type = GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK;
+        if (type == BS_GROUPBOX)
+            group = PlaceInParent(child);
+        else if (type == BS_AUTORADIOBUTTON)
+            choices.emplace_back(tarnix::WindowText(child), PlaceInParent(child));
+    }
+    EXPECT_EQ(choices.size(), 7u);
+    for (const auto& [caption, place] : choices) {
+        EXPECT_TRUE(place.left >= group.left && place.top >= group.top && place.right <= group.right &&
+                    place.bottom <= group.bottom)
+            << Narrow(caption) << " runs past the group box";
+    }
+}
 
 // The dialog's client area at 96 DPI.
 constexpr int kClientWidth = 329;
@@ -38,6 +63,7 @@ TEST(DisplayScale, SpeakerDialogTextsFitAndItsClientAreaIsInProportion)
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, scale(kClientWidth));
     EXPECT_EQ(client.bottom, scale(kClientHeight));
+    ExpectChoicesInsideTheGroupBox(window);
 
     // The title in the caption font, beside the icon and the close box.
     NONCLIENTMETRICSW metrics{};
@@ -80,6 +106,7 @@ TEST(DisplayScale, SpeakerDialogMovedToAnotherDpiTakesItsLayoutAndFont)
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, other(kClientWidth));
     EXPECT_EQ(client.bottom, other(kClientHeight));
+    ExpectChoicesInsideTheGroupBox(window);
     // OK at its place: 64, 136, 72 x 25 at 96 DPI.
     const RECT place = PlaceInParent(ok);
     EXPECT_EQ(place.left, other(64));

@@ -56,13 +56,15 @@ TEST_F(DisplayScaleTest, MainWindowTextsFitAndItsSizeIsInProportion)
     GetWindowRect(window, &frame);
     EXPECT_EQ(frame.right - frame.left, scale(TMainForm::kWidth));
     EXPECT_EQ(frame.bottom - frame.top, scale(TMainForm::kHeight));
-    // The list keeps its share of the window: the scroll bar and header
-    // grow with the DPI, and so does the list.
-    RECT list{};
-    GetClientRect(C(TMainForm::ListView), &list);
-    RECT client{};
-    GetClientRect(window, &client);
-    EXPECT_GE(list.right * 10, client.right * 9);
+    // The list and the buttons at their places in proportion: 8 pixels of
+    // margin and 75 x 25 buttons at 96 DPI.
+    const RECT list = PlaceInParent(C(TMainForm::ListView));
+    EXPECT_EQ(list.left, scale(8));
+    EXPECT_EQ(list.top, scale(8));
+    const RECT close = PlaceInParent(C(TMainForm::AbortButton));
+    EXPECT_EQ(close.right - close.left, scale(75));
+    EXPECT_EQ(close.bottom - close.top, scale(25));
+    EXPECT_EQ(FontHeight(C(TMainForm::AbortButton)), scale(kFormFontHeight));
 }
 
 TEST_F(DisplayScaleTest, MainWindowMovedToAnotherDpiTakesItsLayoutAndFont)

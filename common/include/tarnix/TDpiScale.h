@@ -9,8 +9,10 @@
 // SetProcessDpiAwarenessContext are looked up at run time (Windows 10 1607
 // and later; Wine 8 has them). Without them the DPI is the screen's
 // LOGPIXELSY, which then is also every window's. Measured under Wine 8:
-// every window of a DPI-aware process has the system DPI, which Wine takes
-// from HKCU\Control Panel\Desktop\LogPixels when the process starts;
+// every window has the system DPI, which Wine takes from
+// HKCU\Control Panel\Desktop\LogPixels when the process starts, whether
+// the process is DPI aware or not (a program without the manifest's
+// awareness made its windows at 192 DPI just the same);
 // with its one X screen at one DPI no window moves to another DPI, so the
 // WM_DPICHANGED handlers are tested by sending the message.
 #pragma once
