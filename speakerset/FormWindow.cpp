@@ -51,9 +51,9 @@ TFormWindow* TFormWindow::Create(HINSTANCE instance, const wchar_t* caption, int
     std::unique_ptr<TFormWindow, TDeleter> form(new TFormWindow(instance));
     form->nextControlId_ = kFirstControlId;
     form->scale_ = tarnix::TDpiScale(tarnix::SystemDpi());
+    // Without a font of its own the form keeps the stock dialog font
+    // (ControlFont), as it did before it scaled.
     form->font_.reset(MakeDialogFont(form->scale_.Dpi()));
-    if (!form->font_)
-        throw tarnix::Error(L"Cannot create the window's font");
     // A plain sizeable, maximizable window until told otherwise. Not
     // WS_CLIPCHILDREN: a group box paints only its frame and lets the form's
     // background show through inside it.
@@ -136,7 +136,7 @@ HWND TFormWindow::AddControl(const wchar_t* className, const wchar_t* caption, D
         throw tarnix::Error(L"Cannot create a control");
     placed_.push_back(TPlaced{control, RECT{left, top, left + width, top + height}, false});
     // The dialog font instead of the bold system font controls start with.
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
     lastWasRadio_ = false;
     return control;
 }
@@ -198,6 +198,11 @@ void TFormWindow::SizeToCaption(HWND control)
         if (p.Control == control)
             p.SizedToCaption = true;
     }
+}
+
+HGDIOBJ TFormWindow::ControlFont() const noexcept
+{
+    return font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT);
 }
 
 int TFormWindow::ScaledFromSystem(int metric) const noexcept

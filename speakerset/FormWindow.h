@@ -108,6 +108,9 @@ private:
     // The frame around a client area of width x height pixels at the form's
     // DPI.
     void SetFrameForClient(int width, int height);
+    // The font the controls get: font_, or the stock dialog font when that
+    // could not be made.
+    HGDIOBJ ControlFont() const noexcept;
     // A system metric (made for the system's DPI) at the form's DPI.
     int ScaledFromSystem(int metric) const noexcept;
     // The font and the controls' places for `dpi` (the window's size is the
