@@ -47,7 +47,7 @@ struct TControlLayout {
     const wchar_t* Text;
     DWORD Style;
     DWORD ExStyle;
-    int Left, Top, Width, Height;  // pixels in the parent's client area
+    int Left, Top, Width, Height;  // pixels in the parent's client area at 96 DPI
     FontKind Font;
 };
 
@@ -177,12 +177,41 @@ void RegisterPanelClass()
         tarnix::TWindowClass{kPanelClass, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)}, PanelProc);
 }
 
-HFONT MakeFont(int weight)
+HFONT MakeFont(int weight, const tarnix::TDpiScale& scale)
 {
-    const tarnix::ScopedGetDC screen(nullptr);
-    const int height = -MulDiv(kFontPoints, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
-    return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    return CreateFontW(scale.FontHeightOfPoints(kFontPoints), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+}
+
+// A label whose text came out wider than its place: the font does not grow
+// exactly in proportion to the DPI (measured with MS Sans Serif at 144 DPI:
+// "Smoothness" 90 pixels wide against the 87 of its place, "Crispness" 70
+// against 68, "seconds (VKI)" 100 against 99), so the label widens to its
+// text, away from the side it is aligned to. At 96 DPI every text fits its
+// place, which then stays exactly as laid out.
+void WidenToText(HWND label, DWORD style)
+{
+    const std::wstring text = tarnix::WindowText(label);
+    RECT extent{};
+    {
+        const tarnix::ScopedGetDC dc(label);
+        const tarnix::ScopedSelectObject font(dc.get(),
+                                              reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    RECT place{};
+    GetWindowRect(label, &place);
+    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT*>(&place), 2);
+    const int missing = (extent.right - extent.left) - (place.right - place.left);
+    if (missing <= 0)
+        return;
+    const DWORD alignment = style & SS_TYPEMASK;
+    const int left = alignment == SS_RIGHT ? place.left - missing
+                     : alignment == SS_CENTER ? place.left - (missing + 1) / 2
+                                              : place.left;
+    SetWindowPos(label, nullptr, left, place.top, place.right - place.left + missing, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -193,19 +222,20 @@ TFormMain::TFormMain(std::string codecDirectory)
           {ScrollBarDataRate, kMinDataRate, kMaxDataRate, 1, 50, kMaxDataRate, &TFormMain::ScrollBarDataRateChange},
           {ScrollBarQuality, 0, 100, 1, 5, 100, &TFormMain::ScrollBarQualityChange},
       }},
-      font_(MakeFont(FW_NORMAL)),
-      boldFont_(MakeFont(FW_BOLD))
+      scale_(tarnix::SystemDpi()),
+      font_(MakeFont(FW_NORMAL, scale_)),
+      boldFont_(MakeFont(FW_BOLD, scale_))
 {
     RegisterPanelClass();
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    const SIZE frame =
+        tarnix::FrameSizeForClient(scale_(kClientWidth), scale_(kClientHeight), kWindowStyle, 0, scale_.Dpi());
     const tarnix::TWindowClass windowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION),
                                            reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
     // A failing handler leaves the window as it is, and creation fails as a
     // whole.
     if (Create(windowClass, tarnix::TExceptionPolicy::Silent(),
-               tarnix::TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Width = frame.right - frame.left,
-                                    .Height = frame.bottom - frame.top}) == nullptr)
+               tarnix::TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Width = frame.cx,
+                                    .Height = frame.cy}) == nullptr)
         throw tarnix::Error(L"Cannot create the main window");
 }
 
@@ -236,6 +266,12 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case tarnix::kWmDpiChanged:
+        // Moved to a screen of another DPI: that DPI's layout, in the size
+        // and place the system suggests.
+        ApplyDpi(LOWORD(wParam));
+        tarnix::MoveToSuggestedRect(hwnd, lParam);
+        return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -245,9 +281,9 @@ void TFormMain::WindowCreated()
 {
     for (const TControlLayout& c : kLayout) {
         HWND parent = c.Parent == kWindow ? Handle() : Control(c.Parent);
-        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
-                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
-                                       nullptr);
+        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, scale_(c.Left), scale_(c.Top),
+                                       scale_(c.Width), scale_(c.Height), parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(), nullptr);
         if (control == nullptr)
             throw tarnix::Error(L"Cannot create a control of the main window");
         controls_[c.Id - PanelTitle] = control;
@@ -261,6 +297,48 @@ void TFormMain::WindowCreated()
     for (const TScrollSetting& s : scrolls_) {
         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_POS | SIF_PAGE, s.Min, s.Max, 0, s.Position, 0};
         SetScrollInfo(Control(s.Id), SB_CTL, &si, FALSE);
+    }
+    FitLabels();
+    // Made on a screen whose DPI is not the system's (per-monitor
+    // awareness): that screen's layout and size at once.
+    if (const UINT dpi = tarnix::DpiOfWindow(Handle()); dpi != scale_.Dpi()) {
+        ApplyDpi(dpi);
+        const SIZE frame =
+            tarnix::FrameSizeForClient(scale_(kClientWidth), scale_(kClientHeight), kWindowStyle, 0, scale_.Dpi());
+        SetWindowPos(Handle(), nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void TFormMain::ApplyDpi(UINT dpi)
+{
+    const tarnix::TDpiScale scale(dpi);
+    tarnix::ScopedGdiObject font(MakeFont(FW_NORMAL, scale));
+    tarnix::ScopedGdiObject boldFont(MakeFont(FW_BOLD, scale));
+    if (!font || !boldFont)
+        return;  // the old layout and fonts stay, whole
+    scale_ = scale;
+    // The controls take the new fonts before the old ones go.
+    for (const TControlLayout& c : kLayout)
+        SendMessageW(Control(c.Id), WM_SETFONT,
+                     reinterpret_cast<WPARAM>(c.Font == FontKind::Bold ? boldFont.get() : font.get()), TRUE);
+    font_ = std::move(font);
+    boldFont_ = std::move(boldFont);
+    PlaceControls();
+}
+
+void TFormMain::PlaceControls()
+{
+    for (const TControlLayout& c : kLayout)
+        SetWindowPos(Control(c.Id), nullptr, scale_(c.Left), scale_(c.Top), scale_(c.Width), scale_(c.Height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    FitLabels();
+}
+
+void TFormMain::FitLabels()
+{
+    for (const TControlLayout& c : kLayout) {
+        if (lstrcmpW(c.ClassName, WC_STATICW) == 0)
+            WidenToText(Control(c.Id), c.Style);
     }
 }
 

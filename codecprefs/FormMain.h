@@ -6,6 +6,7 @@
 
 #include "CodecStore.h"
 
+#include <tarnix/TDpiScale.h>
 #include <tarnix/TFocusMemory.h>
 #include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
@@ -49,6 +50,7 @@ enum ControlId : int {
 
 class TFormMain : public tarnix::TWindow {
 public:
+    // At 96 DPI; the window has them in proportion to its DPI.
     static constexpr int kClientWidth = 324;
     static constexpr int kClientHeight = 381;
 
@@ -127,6 +129,13 @@ private:
     std::wstring KeyFrameText() const;
     void SetLabelText(ControlId id, const std::wstring& text);
 
+    // The fonts and the controls' places for `dpi` (the window's size is
+    // the caller's).
+    void ApplyDpi(UINT dpi);
+    void PlaceControls();
+    // Widens the labels whose text does not fit their place at this DPI.
+    void FitLabels();
+
     void EnableApply();
     void DisableApply();
 
@@ -144,6 +153,9 @@ private:
 
     std::array<TScrollSetting, 2> scrolls_;
 
+    // The window's DPI and the fonts made for it; WM_DPICHANGED changes all
+    // three (ApplyDpi).
+    tarnix::TDpiScale scale_;
     tarnix::ScopedGdiObject font_;
     tarnix::ScopedGdiObject boldFont_;
     std::array<HWND, ControlIdEnd - PanelTitle> controls_{};

@@ -26,6 +26,17 @@ constexpr int kMarkToCaptionGap = 6;
 constexpr int kFocusRectMargin = 4;
 constexpr int kRadioVerticalMargin = 4;
 
+// The dialog font as the system makes it (at the system's DPI), made for
+// `dpi` instead.
+HFONT MakeDialogFont(UINT dpi)
+{
+    LOGFONTW font{};
+    if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) != sizeof font)
+        return nullptr;
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(tarnix::SystemDpi()));
+    return CreateFontIndirectW(&font);
+}
+
 void ApplyFrameChange(HWND hwnd)
 {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
@@ -39,20 +50,30 @@ TFormWindow* TFormWindow::Create(HINSTANCE instance, const wchar_t* caption, int
 {
     std::unique_ptr<TFormWindow, TDeleter> form(new TFormWindow(instance));
     form->nextControlId_ = kFirstControlId;
+    form->scale_ = tarnix::TDpiScale(tarnix::SystemDpi());
+    // Without a font of its own the form keeps the stock dialog font
+    // (ControlFont), as it did before it scaled.
+    form->font_.reset(MakeDialogFont(form->scale_.Dpi()));
     // A plain sizeable, maximizable window until told otherwise. Not
     // WS_CLIPCHILDREN: a group box paints only its frame and lets the form's
     // background show through inside it.
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const SIZE frame = tarnix::FrameSizeForClient(form->scale_(clientWidth), form->scale_(clientHeight), style, 0,
+                                                  form->scale_.Dpi());
     // A handler that fails leaves the message to the default handling.
     HWND hwnd = form->TWindow::Create(
         tarnix::TWindowClass{kFormClassName, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), instance},
         tarnix::TExceptionPolicy::DefaultProcedure(),
-        tarnix::TWindowShape{.Caption = caption, .Style = style, .Left = left, .Top = top,
-                             .Width = frame.right - frame.left, .Height = frame.bottom - frame.top});
+        tarnix::TWindowShape{.Caption = caption, .Style = style, .Left = form->scale_(left),
+                             .Top = form->scale_(top), .Width = frame.cx, .Height = frame.cy});
     if (!hwnd)
         throw tarnix::Error(L"Cannot create the window");
+    // Made on a screen whose DPI is not the system's (per-monitor
+    // awareness): that screen's font and size at once.
+    if (const UINT dpi = tarnix::DpiOfWindow(hwnd); dpi != form->scale_.Dpi()) {
+        form->ApplyDpi(dpi);
+        form->SetClientSize(clientWidth, clientHeight);
+    }
     // From here the window deletes the form when it goes.
     form->ownedByWindow_ = true;
     return form.release();
@@ -77,16 +98,17 @@ void TFormWindow::ForbidResizing()
     GetClientRect(Handle(), &client);
     RemoveStyle(WS_THICKFRAME);
     // The thin frame is narrower than the sizing one; keep what is inside.
-    SetClientSize(client.right - client.left, client.bottom - client.top);
+    SetFrameForClient(client.right - client.left, client.bottom - client.top);
 }
 
-void TFormWindow::SetClientSize(int width, int height)
+void TFormWindow::SetClientSize(int width, int height) { SetFrameForClient(scale_(width), scale_(height)); }
+
+void TFormWindow::SetFrameForClient(int width, int height)
 {
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
-    SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE frame =
+        tarnix::FrameSizeForClient(width, height, static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE)),
+                                   static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_EXSTYLE)), scale_.Dpi());
+    SetWindowPos(Handle(), nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TFormWindow::CenterOnScreen() { tarnix::CentreWindowOnScreen(Handle()); }
@@ -107,12 +129,14 @@ HWND TFormWindow::AddControl(const wchar_t* className, const wchar_t* caption, D
                              int width, int height)
 {
     const int id = nextControlId_++;
-    HWND control = CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                                   Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    HWND control = CreateWindowExW(0, className, caption, WS_CHILD | WS_VISIBLE | style, scale_(left), scale_(top),
+                                   scale_(width), scale_(height), Handle(),
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     if (!control)
         throw tarnix::Error(L"Cannot create a control");
+    placed_.push_back(TPlaced{control, RECT{left, top, left + width, top + height}, false});
     // The dialog font instead of the bold system font controls start with.
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
     lastWasRadio_ = false;
     return control;
 }
@@ -136,8 +160,9 @@ HWND TFormWindow::AddRadioBox(HWND groupBox, const wchar_t* caption, int left, i
     // Radio boxes are children of the form, not of the group box, so that
     // their clicks and the dialog manager's group logic reach the form;
     // their place is the one inside the group box.
-    POINT origin{0, 0};
-    MapWindowPoints(groupBox, Handle(), &origin, 1);
+    const auto group = std::find_if(placed_.begin(), placed_.end(),
+                                    [groupBox](const TPlaced& p) { return p.Control == groupBox; });
+    const POINT origin = group != placed_.end() ? POINT{group->At96.left, group->At96.top} : POINT{0, 0};
     const bool startsGroup = !lastWasRadio_;
     const DWORD style = BS_AUTORADIOBUTTON | (startsGroup ? WS_GROUP | WS_TABSTOP : 0);
     // A first size; SizeToCaption gives the real one.
@@ -163,10 +188,46 @@ void TFormWindow::SizeToCaption(HWND control)
     }
 
     const int width =
-        GetSystemMetrics(SM_CXMENUCHECK) + kMarkToCaptionGap + (extent.right - extent.left) + kFocusRectMargin;
+        ScaledFromSystem(GetSystemMetrics(SM_CXMENUCHECK)) + scale_(kMarkToCaptionGap) + (extent.right - extent.left) +
+        scale_(kFocusRectMargin);
     const int height =
-        std::max<int>(extent.bottom - extent.top, GetSystemMetrics(SM_CYMENUCHECK)) + kRadioVerticalMargin;
+        std::max<int>(extent.bottom - extent.top, ScaledFromSystem(GetSystemMetrics(SM_CYMENUCHECK))) +
+        scale_(kRadioVerticalMargin);
     SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (TPlaced& p : placed_) {
+        if (p.Control == control)
+            p.SizedToCaption = true;
+    }
+}
+
+HGDIOBJ TFormWindow::ControlFont() const noexcept
+{
+    return font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT);
+}
+
+int TFormWindow::ScaledFromSystem(int metric) const noexcept
+{
+    return MulDiv(metric, static_cast<int>(scale_.Dpi()), static_cast<int>(tarnix::SystemDpi()));
+}
+
+void TFormWindow::ApplyDpi(UINT dpi)
+{
+    const tarnix::TDpiScale scale(dpi);
+    tarnix::ScopedGdiObject font(MakeDialogFont(scale.Dpi()));
+    if (!font)
+        return;  // the old layout and font stay, whole
+    scale_ = scale;
+    // The controls take the new font before the old one goes.
+    for (const TPlaced& p : placed_)
+        SendMessageW(p.Control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    font_ = std::move(font);
+    for (const TPlaced& p : placed_) {
+        SetWindowPos(p.Control, nullptr, scale_(p.At96.left), scale_(p.At96.top),
+                     scale_(p.At96.right - p.At96.left), scale_(p.At96.bottom - p.At96.top),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (p.SizedToCaption)
+            SizeToCaption(p.Control);
+    }
 }
 
 void TFormWindow::OnClick(HWND button, TClickHandler handler) { clickHandlers_[button] = std::move(handler); }
@@ -250,6 +311,12 @@ LRESULT TFormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) == WA_INACTIVE)
             focus_.Leave(Handle());
         break;
+    case tarnix::kWmDpiChanged:
+        // Moved to a screen of another DPI: that DPI's layout, in the size
+        // and place the system suggests.
+        ApplyDpi(LOWORD(wParam));
+        tarnix::MoveToSuggestedRect(Handle(), lParam);
+        return 0;
     case WM_SETFOCUS: {
         // The form itself takes no keys: the focus goes on to the control
         // that had it last, or to the first Tab stop.

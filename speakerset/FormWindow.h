@@ -9,7 +9,9 @@
 // destroyed, together with every object tied to it by TieLifetime.
 #pragma once
 
+#include <tarnix/TDpiScale.h>
 #include <tarnix/TFocusMemory.h>
+#include <tarnix/UniqueHandle.h>
 #include <tarnix/TWindow.h>
 
 #include <windows.h>
@@ -27,6 +29,9 @@ public:
 
     // A hidden, resizable top-level window with `caption`, placed at
     // (left, top) on the screen with a client area of the given size.
+    // Sizes and places of the window and its controls are given at 96 DPI;
+    // the form makes them in proportion to its DPI, with a font for it, and
+    // again when WM_DPICHANGED brings another DPI.
     // Throws tarnix::Error when the window cannot be created.
     static TFormWindow* Create(HINSTANCE instance, const wchar_t* caption, int left, int top, int clientWidth,
                                int clientHeight);
@@ -37,6 +42,7 @@ public:
     void RemoveStyle(DWORD style);
     // Makes the frame fixed; the client area keeps its size.
     void ForbidResizing();
+    // At 96 DPI, in proportion to the form's DPI.
     void SetClientSize(int width, int height);
     void CenterOnScreen();
     // Big and small icon of the window; the icons are shared ones (from
@@ -53,6 +59,8 @@ public:
     HWND AddRadioBox(HWND groupBox, const wchar_t* caption, int left, int top);
     // Sizes a radio box so that its mark and its whole caption show.
     void SizeToCaption(HWND control);
+    // The form's DPI.
+    UINT Dpi() const noexcept { return scale_.Dpi(); }
 
     void OnClick(HWND button, TClickHandler handler);
     // Enter presses the default button, Esc the cancel button.
@@ -97,6 +105,17 @@ private:
     HWND AddControl(const wchar_t* className, const wchar_t* caption, DWORD style, int left, int top, int width,
                     int height);
     void MoveFocus(WPARAM wParam, LPARAM lParam);
+    // The frame around a client area of width x height pixels at the form's
+    // DPI.
+    void SetFrameForClient(int width, int height);
+    // The font the controls get: font_, or the stock dialog font when that
+    // could not be made.
+    HGDIOBJ ControlFont() const noexcept;
+    // A system metric (made for the system's DPI) at the form's DPI.
+    int ScaledFromSystem(int metric) const noexcept;
+    // The font and the controls' places for `dpi` (the window's size is the
+    // caller's).
+    void ApplyDpi(UINT dpi);
     void Click(HWND button);
 
     HINSTANCE instance_;
@@ -107,6 +126,18 @@ private:
     HWND defaultButton_ = nullptr;
     HWND cancelButton_ = nullptr;
     tarnix::TFocusMemory focus_;
+    // A control's place and size at 96 DPI in the form's client area; a
+    // radio box sized to its caption is sized again for each DPI.
+    struct TPlaced {
+        HWND Control;
+        RECT At96;
+        bool SizedToCaption;
+    };
+    std::vector<TPlaced> placed_;
+    tarnix::TDpiScale scale_;
+    // The controls' font: the dialog font (DEFAULT_GUI_FONT) at the form's
+    // DPI.
+    tarnix::ScopedGdiObject font_;
     std::map<HWND, TClickHandler> clickHandlers_;
     std::vector<std::shared_ptr<void>> tied_;
 };

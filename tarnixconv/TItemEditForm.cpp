@@ -31,7 +31,7 @@ struct TControlLayout {
     const wchar_t* Text;
     DWORD Style;
     DWORD ExStyle;
-    int Left, Top, Width, Height;  // pixels in the client area
+    int Left, Top, Width, Height;  // pixels in the client area at 96 DPI
 };
 
 using C = TItemEditForm;
@@ -78,7 +78,7 @@ private:
 
 } // namespace
 
-TItemEditForm::TItemEditForm(IPrompt& prompt, HWND owner) : prompt_(prompt), owner_(owner), font_(CreateFormFont())
+TItemEditForm::TItemEditForm(IPrompt& prompt, HWND owner) : prompt_(prompt), owner_(owner), scale_(SystemDpi()), font_(CreateFormFont(scale_.Dpi()))
 {
 }
 
@@ -91,10 +91,10 @@ HWND TItemEditForm::Control(ControlId id) const
 
 void TItemEditForm::CreateWindowAndControls()
 {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+    const SIZE frame =
+        FrameSizeForClient(scale_(kClientWidth), scale_(kClientHeight), kWindowStyle, kWindowExStyle, scale_.Dpi());
+    const int width = frame.cx;
+    const int height = frame.cy;
     const POINT place = CentredOnScreen(width, height);
     const TWindowClass windowClass{kWindowClass, nullptr, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
     if (Create(windowClass, ShowingExceptions(prompt_),
@@ -107,13 +107,41 @@ void TItemEditForm::CreateWindowAndControls()
 void TItemEditForm::WindowCreated()
 {
     for (const TControlLayout& c : kLayout) {
-        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, c.Left, c.Top, c.Width, c.Height,
-                                       Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(),
-                                       nullptr);
+        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, scale_(c.Left), scale_(c.Top),
+                                       scale_(c.Width), scale_(c.Height), Handle(),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(), nullptr);
         if (control == nullptr)
             throw Error(L"Cannot create a control of the job edit dialog");
     }
     SetFontOfChildren(Handle(), font_.get());
+    // Made on a screen whose DPI is not the system's (per-monitor
+    // awareness): that screen's layout and size at once.
+    if (const UINT dpi = DpiOfWindow(Handle()); dpi != scale_.Dpi()) {
+        ApplyDpi(dpi);
+        const SIZE frame = FrameSizeForClient(scale_(kClientWidth), scale_(kClientHeight), kWindowStyle,
+                                              kWindowExStyle, scale_.Dpi());
+        SetWindowPos(Handle(), nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void TItemEditForm::ApplyDpi(UINT dpi)
+{
+    const TDpiScale scale(dpi);
+    ScopedGdiObject font = CreateFormFont(scale.Dpi());
+    if (!font)
+        return;  // the old layout and font stay, whole
+    scale_ = scale;
+    // The controls take the new font before the old one goes.
+    SetFontOfChildren(Handle(), font.get());
+    font_ = std::move(font);
+    PlaceControls();
+}
+
+void TItemEditForm::PlaceControls()
+{
+    for (const TControlLayout& c : kLayout)
+        SetWindowPos(Control(c.Id), nullptr, scale_(c.Left), scale_(c.Top), scale_(c.Width), scale_(c.Height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TItemEditForm::ShowModal()
@@ -157,6 +185,12 @@ LRESULT TItemEditForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         CancelButtonClick();
+        return 0;
+    case kWmDpiChanged:
+        // Moved to a screen of another DPI: that DPI's layout, in the size
+        // and place the system suggests.
+        ApplyDpi(LOWORD(wParam));
+        MoveToSuggestedRect(hwnd, lParam);
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -11,6 +11,7 @@
 #include "IPrompt.h"
 #include "export/TConvertJobItem.h"
 
+#include <tarnix/TDpiScale.h>
 #include <tarnix/TFocusMemory.h>
 #include <tarnix/TWindow.h>
 #include <tarnix/UniqueHandle.h>
@@ -40,6 +41,7 @@ public:
         CancelButton = IDCANCEL,
     };
 
+    // At 96 DPI; the dialog has them in proportion to its DPI.
     static constexpr int kClientWidth = 404;
     static constexpr int kClientHeight = 191;
     static constexpr wchar_t kWindowClass[] = L"TItemEditForm";
@@ -70,6 +72,10 @@ private:
     void WindowDestroyed() noexcept override;
     void CreateWindowAndControls();
     void Command(int id, int code);
+    // The font and the controls' places for `dpi` (the window's size is the
+    // caller's).
+    void ApplyDpi(UINT dpi);
+    void PlaceControls();
 
     // Event handlers.
     void FormShow();
@@ -92,6 +98,8 @@ private:
     bool accepted_ = false;
     bool done_ = false;
     TFocusMemory focus_;
+    // The dialog's DPI and the form font made for it.
+    TDpiScale scale_;
     ScopedGdiObject font_;
 };
 

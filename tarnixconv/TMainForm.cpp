@@ -59,7 +59,7 @@ const TButtonLayout kButtons[] = {
     {TMainForm::AbortButton, kCloseCaption, kButton},
 };
 
-// Layout in pixels: the list fills the window above a band of buttons; the
+// Layout in pixels at 96 DPI: the list fills the window above a band of buttons; the
 // buttons keep to the bottom corners when the window is resized.
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
@@ -102,7 +102,8 @@ TMainForm::TMainForm(TMainFormConfig config)
       sourceLimits_(config.SourceLimits),
       placementKey_(config.PlacementKey),
       queue_(config.QueueFile.empty() ? nullptr : std::make_unique<TJobQueueFile>(config.QueueFile)),
-      font_(CreateFormFont())
+      scale_(SystemDpi()),
+      font_(CreateFormFont(scale_.Dpi()))
 {
     popupMenu_.reset(CreatePopupMenu());
     if (!popupMenu_ || AppendMenuW(popupMenu_.get(), MF_STRING, N3, kEditJobMenu) != TRUE ||
@@ -111,12 +112,14 @@ TMainForm::TMainForm(TMainFormConfig config)
         AppendMenuW(popupMenu_.get(), MF_STRING, N4, kRunAgainMenu) != TRUE)
         throw Error(L"Cannot create the pop-up menu");
 
-    const POINT place = CentredOnScreen(kWidth, kHeight);
+    const int width = scale_(kWidth);
+    const int height = scale_(kHeight);
+    const POINT place = CentredOnScreen(width, height);
     const TWindowClass windowClass{kWindowClass, LoadIconW(nullptr, IDI_APPLICATION),
                                    reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
     if (Create(windowClass, ShowingExceptions(prompt_),
-               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = place.x, .Top = place.y, .Width = kWidth,
-                            .Height = kHeight, .Owner = owner_}) == nullptr)
+               TWindowShape{.Caption = kCaption, .Style = kWindowStyle, .Left = place.x, .Top = place.y, .Width = width,
+                            .Height = height, .Owner = owner_}) == nullptr)
         throw Error(L"Cannot create the main window");
 }
 
@@ -182,10 +185,16 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = kMinWidth;
-        info->ptMinTrackSize.y = kMinHeight;
+        info->ptMinTrackSize.x = scale_(kMinWidth);
+        info->ptMinTrackSize.y = scale_(kMinHeight);
         return 0;
     }
+    case kWmDpiChanged:
+        // Moved to a screen of another DPI: the new layout, then the size
+        // and place the system suggests (whose WM_SIZE lays out again).
+        ApplyDpi(LOWORD(wParam));
+        MoveToSuggestedRect(hwnd, lParam);
+        return 0;
     case WM_COMMAND:
         Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
@@ -248,7 +257,7 @@ void TMainForm::CreateControls()
     if (list == nullptr)
         throw Error(L"Cannot create the job list");
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
-        if (!TListView(list).InsertColumn(i, kColumns[i].Caption, kColumns[i].Width))
+        if (!TListView(list).InsertColumn(i, kColumns[i].Caption, scale_(kColumns[i].Width)))
             throw Error(L"Cannot create the job list's columns");
     }
     SetWindowSubclass(list, ListViewProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -270,15 +279,30 @@ void TMainForm::CreateControls()
         ShowWindow(control, SW_HIDE);
     runDisplay_ = std::make_unique<TRunDisplay>(hwnd, owner_, jobBar, runBar, text);
     SetFontOfChildren(hwnd, font_.get());
-    Layout();
-    // The window is made at its default size: the list's width now is the
-    // one the columns' default widths go with.
-    if (HWND listWindow = Control(ListView)) {
-        RECT lr;
-        if (GetWindowRect(listWindow, &lr) == TRUE)
-            defaultListWidth_ = lr.right - lr.left;
+    // A window made on a screen whose DPI is not the system's (per-monitor
+    // awareness) takes that screen's layout and size at once.
+    if (const UINT dpi = DpiOfWindow(hwnd); dpi != scale_.Dpi()) {
+        ApplyDpi(dpi);
+        SetWindowPos(hwnd, nullptr, 0, 0, scale_(kWidth), scale_(kHeight), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    Layout();
     RestorePlacement();
+}
+
+void TMainForm::ApplyDpi(UINT dpi)
+{
+    const TDpiScale scale(dpi);
+    ScopedGdiObject font = CreateFormFont(scale.Dpi());
+    if (!font)
+        return;  // the old layout and font stay, whole
+    scale_ = scale;
+    // The controls take the new font before the old one goes.
+    SetFontOfChildren(Handle(), font.get());
+    font_ = std::move(font);
+    HWND list = Control(ListView);
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        ListView_SetColumnWidth(list, i, scale_(kColumns[i].Width));
+    Layout();
 }
 
 void TMainForm::Layout()
@@ -286,26 +310,32 @@ void TMainForm::Layout()
     RECT rc;
     if (!Handle() || GetClientRect(Handle(), &rc) != TRUE)
         return;
-    const int buttonTop = rc.bottom - kMargin - kButtonHeight;
-    const int progress = showProgress_ ? kProgressHeight : 0;
-    const int listHeight = buttonTop - 2 * kMargin - progress;
-    const int progressTop = kMargin + listHeight + kMargin;
-    const int progressWidth = rc.right - 2 * kMargin;
-    const int barWidth = (progressWidth - kButtonGap) / 2;
-    const int barTop = progressTop + kProgressTextHeight + kProgressGap;
+    const int margin = scale_(kMargin);
+    const int buttonWidth = scale_(kButtonWidth);
+    const int buttonHeight = scale_(kButtonHeight);
+    const int buttonGap = scale_(kButtonGap);
+    const int progressTextHeight = scale_(kProgressTextHeight);
+    const int progressBarHeight = scale_(kProgressBarHeight);
+    const int buttonTop = rc.bottom - margin - buttonHeight;
+    const int progress = showProgress_ ? scale_(kProgressHeight) : 0;
+    const int listHeight = buttonTop - 2 * margin - progress;
+    const int progressTop = margin + listHeight + margin;
+    const int progressWidth = rc.right - 2 * margin;
+    const int barWidth = (progressWidth - buttonGap) / 2;
+    const int barTop = progressTop + progressTextHeight + scale_(kProgressGap);
     struct TPlace {
         ControlId Id;
         int Left, Top, Width, Height;
     };
     const TPlace places[] = {
-        {ListView, kMargin, kMargin, rc.right - 2 * kMargin, listHeight},
-        {AddJobButton, kMargin, buttonTop, kButtonWidth, kButtonHeight},
-        {DeleteButton, kMargin + kButtonWidth + kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
-        {RunButton, rc.right - kMargin - 2 * kButtonWidth - kButtonGap, buttonTop, kButtonWidth, kButtonHeight},
-        {AbortButton, rc.right - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight},
-        {ProgressText, kMargin, progressTop, progressWidth, kProgressTextHeight},
-        {JobProgressBar, kMargin, barTop, barWidth, kProgressBarHeight},
-        {RunProgressBar, rc.right - kMargin - barWidth, barTop, barWidth, kProgressBarHeight},
+        {ListView, margin, margin, rc.right - 2 * margin, listHeight},
+        {AddJobButton, margin, buttonTop, buttonWidth, buttonHeight},
+        {DeleteButton, margin + buttonWidth + buttonGap, buttonTop, buttonWidth, buttonHeight},
+        {RunButton, rc.right - margin - 2 * buttonWidth - buttonGap, buttonTop, buttonWidth, buttonHeight},
+        {AbortButton, rc.right - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight},
+        {ProgressText, margin, progressTop, progressWidth, progressTextHeight},
+        {JobProgressBar, margin, barTop, barWidth, progressBarHeight},
+        {RunProgressBar, rc.right - margin - barWidth, barTop, barWidth, progressBarHeight},
     };
     for (const TPlace& p : places) {
         if (HWND control = Control(p.Id))
@@ -313,17 +343,19 @@ void TMainForm::Layout()
                          SWP_NOZORDER | SWP_NOACTIVATE |
                              (p.Id >= ProgressText ? (showProgress_ ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) : 0));
     }
-    // The width the list gains over the default goes to Output and Source,
-    // in the ratio of their default widths; narrower, the defaults stay
-    // (the list scrolls).
-    if (defaultListWidth_ > 0) {
-        const int gained = std::max(0, int(rc.right) - 2 * kMargin - defaultListWidth_);
+    // The width the window gains over its default width at its DPI goes to
+    // Output and Source, in the ratio of their default widths; narrower,
+    // the defaults stay (the list scrolls). Measured on the whole window, so
+    // that its frame (whatever the system draws at this DPI) does not count.
+    RECT frame;
+    if (GetWindowRect(Handle(), &frame) == TRUE) {
+        const int gained = std::max(0, int(frame.right - frame.left) - scale_(kWidth));
         const int shared = kColumns[0].Width + kColumns[1].Width;
         int given = 0;
         for (int i = 0; i < kStretchColumns; ++i) {
             const int extra = i + 1 < kStretchColumns ? gained * kColumns[i].Width / shared : gained - given;
             given += extra;
-            ListView_SetColumnWidth(Control(ListView), i, kColumns[i].Width + extra);
+            ListView_SetColumnWidth(Control(ListView), i, scale_(kColumns[i].Width) + extra);
         }
     }
 }
@@ -345,7 +377,8 @@ void TMainForm::RestorePlacement()
     // A place on a monitor that is gone (or a damaged value) is not used:
     // the window would open where nobody sees it.
     const POINT caption{rc.left + kCaptionProbeX, rc.top + kCaptionProbeY};
-    if (width < kMinWidth || height < kMinHeight || MonitorFromPoint(caption, MONITOR_DEFAULTTONULL) == nullptr)
+    if (width < scale_(kMinWidth) || height < scale_(kMinHeight) ||
+        MonitorFromPoint(caption, MONITOR_DEFAULTTONULL) == nullptr)
         return;
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;

@@ -22,6 +22,7 @@
 #include "export/TConvertJobItem.h"
 #include "jobmodel/TJobList.h"
 
+#include <tarnix/TDpiScale.h>
 #include <tarnix/TFocusMemory.h>
 #include <tarnix/TListView.h>
 #include <tarnix/TWindow.h>
@@ -99,6 +100,7 @@ public:
     // The list's columns; the last one shows each job's estimated output size.
     enum Column : int { ColumnOutput, ColumnSource, ColumnStatus, ColumnSize };
 
+    // Sizes at 96 DPI; the window has them in proportion to its DPI.
     static constexpr int kWidth = 528;
     static constexpr int kHeight = 300;
     static constexpr int kMinWidth = 526;
@@ -184,6 +186,9 @@ private:
     void Layout();
     void RestorePlacement();
     void SavePlacement();
+    // The layout and font for `dpi`: the font, the list's columns and the
+    // controls' places (the window's size is the caller's).
+    void ApplyDpi(UINT dpi);
     void Command(int id, int code, HWND control);
     LRESULT Notify(const NMHDR& header);
     void ShowPopupMenu(LPARAM screenPoint);
@@ -252,7 +257,6 @@ private:
     std::wstring openFileName_;  // the file chosen last, proposed next time
 
     HKEY placementKey_;
-    int defaultListWidth_ = 0;   // the list's width at the default size
     bool showProgress_ = false;  // the run's display shows (from the first run on)
     std::unique_ptr<TRunDisplay> runDisplay_;
 
@@ -263,6 +267,9 @@ private:
 
     TJobList jobs_{this};
 
+    // The window's DPI and the form font made for it; both change with
+    // WM_DPICHANGED (DpiChanged).
+    TDpiScale scale_;
     ScopedGdiObject font_;
     ScopedMenu popupMenu_;
 };

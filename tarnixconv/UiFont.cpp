@@ -2,11 +2,11 @@
 
 namespace tarnix {
 
-ScopedGdiObject CreateFormFont()
+ScopedGdiObject CreateFormFont(UINT dpi)
 {
     // A proportional serif by family as well as by name: where Times New
     // Roman is missing, the font mapper's stand-in is then of its kind.
-    return ScopedGdiObject(CreateFontW(kFormFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    return ScopedGdiObject(CreateFontW(TDpiScale(dpi)(kFormFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                        VARIABLE_PITCH | FF_ROMAN, kFormFontFace));
 }

@@ -1,8 +1,9 @@
-// The font of the converter's windows: "Times New Roman", 12 pixels high,
-// the same size whatever the screen's resolution (the windows are laid out
-// in pixels and are not scaled).
+// The font of the converter's windows: "Times New Roman", 12 pixels high at
+// 96 DPI, in proportion at other DPIs (the windows' layouts are scaled the
+// same way, tarnix/TDpiScale.h).
 #pragma once
 
+#include <tarnix/TDpiScale.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -10,10 +11,12 @@
 namespace tarnix {
 
 inline constexpr wchar_t kFormFontFace[] = L"Times New Roman";
-// Negative: the height of the characters themselves, without the leading.
+// Negative: the height of the characters themselves, without the leading;
+// at 96 DPI.
 inline constexpr LONG kFormFontHeight = -12;
 
-ScopedGdiObject CreateFormFont();
+// The form font for windows at `dpi`.
+ScopedGdiObject CreateFormFont(UINT dpi = kLayoutDpi);
 
 // Gives `font` to the window and every child of it.
 void SetFontOfChildren(HWND window, HGDIOBJ font);

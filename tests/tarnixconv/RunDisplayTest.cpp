@@ -175,7 +175,7 @@ TEST_F(RunDisplayTest, AStoppedRunGivesTheTitleBackAndSaysSo)
     };
     ASSERT_TRUE(Click(F::RunButton));
     Pump();
-    EXPECT_EQ(Status(0), L"Interrupted by User");
+    EXPECT_EQ(Status(0).rfind(L"Interrupted by User (stopped at frame ", 0), 0u) << testing::PrintToString(Status(0));
     EXPECT_EQ(WindowText(form->Handle()), kTitle);
     const std::wstring end = Text(F::ProgressText);
     EXPECT_EQ(end.rfind(L"Run stopped after 0:0", 0), 0u) << testing::PrintToString(end);
