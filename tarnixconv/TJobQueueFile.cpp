@@ -2,6 +2,7 @@
 
 #include <tarnix/Error.h>
 #include <tarnix/Path.h>
+#include <tarnix/SystemErrorText.h>
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
@@ -26,20 +27,6 @@ struct CoTaskMemTraits {
     static bool IsValid(pointer p) noexcept { return p != nullptr; }
     static void Close(pointer p) noexcept { CoTaskMemFree(p); }
 };
-
-std::wstring SystemText(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    std::wstring out = n != 0 && text != nullptr ? std::wstring(text, n) : L"error " + std::to_wstring(code);
-    if (text != nullptr)
-        LocalFree(text);
-    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ' || out.back() == L'.'))
-        out.pop_back();
-    return out;
-}
 
 // Makes the folder and the folders above it that are missing.
 void MakeFolders(const std::wstring& folder)
@@ -86,7 +73,7 @@ TJobQueueFile::TLoad TJobQueueFile::Load() const
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return result;  // nothing saved yet
-        result.Problem = SetAside(SystemText(error));
+        result.Problem = SetAside(SystemErrorText(error));
         return result;
     }
     LARGE_INTEGER size{};
@@ -102,7 +89,7 @@ TJobQueueFile::TLoad TJobQueueFile::Load() const
         const DWORD error = GetLastError();
         file.reset();
         result.Problem = SetAside(read != text.size() && error == ERROR_SUCCESS ? L"it could not be read whole"
-                                                                                : SystemText(error));
+                                                                                : SystemErrorText(error));
         return result;
     }
     TJobQueueParse parse = ParseJobQueue(text);
@@ -124,7 +111,7 @@ std::wstring TJobQueueFile::SetAside(const std::wstring& reason) const
     if (MoveFileExW(path_.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) == TRUE)
         message += L"It was put aside as " + aside + L", and the job list starts empty.";
     else
-        message += L"It could not be put aside (" + SystemText(GetLastError()) +
+        message += L"It could not be put aside (" + SystemErrorText(GetLastError()) +
                    L"), and the job list starts empty; the next change of the list replaces it.";
     return message;
 }
@@ -137,7 +124,7 @@ void TJobQueueFile::Save(const std::string& text) const
         ScopedHandle file(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file)
-            throw Error(L"Cannot save the job list in " + fresh + L": " + SystemText(GetLastError()));
+            throw Error(L"Cannot save the job list in " + fresh + L": " + SystemErrorText(GetLastError()));
         DWORD written = 0;
         const bool ok = WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr) == TRUE &&
                         written == text.size() && FlushFileBuffers(file.get()) == TRUE;
@@ -145,13 +132,13 @@ void TJobQueueFile::Save(const std::string& text) const
             const DWORD error = GetLastError();
             file.reset();
             DeleteFileW(fresh.c_str());
-            throw Error(L"Cannot save the job list in " + fresh + L": " + SystemText(error));
+            throw Error(L"Cannot save the job list in " + fresh + L": " + SystemErrorText(error));
         }
     }
     if (MoveFileExW(fresh.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != TRUE) {
         const DWORD error = GetLastError();
         DeleteFileW(fresh.c_str());
-        throw Error(L"Cannot save the job list as " + path_ + L": " + SystemText(error));
+        throw Error(L"Cannot save the job list as " + path_ + L": " + SystemErrorText(error));
     }
 }
 
