@@ -127,3 +127,41 @@ TEST(GeometryProbe, PixelAspectAndCodedSizeAreWhatFfprobeReports)
 
 } // namespace
 } // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+// What the reader still turns of a container's quarter turn, half turn or
+// mirror, by what the platform delivered: never a picture the platform
+// turned already (its size is the coded size exchanged), and a turn that
+// keeps the size only behind a platform known to turn nothing.
+TEST(GeometryProbe, TurnsOnlyWhatThePlatformDidNotTurn)
+{
+    const TPictureOrientation quarter{90, false}, half{180, false}, mirror{180, true};
+    struct Case {
+        const char* name;
+        TPictureOrientation wanted;
+        int32_t codedWidth, codedRows, decodedWidth, decodedRows;
+        bool platformTurnsNothing;
+        bool turned;
+    } cases[] = {
+        {"quarter turn, delivered as coded", quarter, 160, 96, 160, 96, false, true},
+        {"quarter turn, delivered turned", quarter, 160, 96, 96, 160, true, false},
+        {"quarter turn of a square picture, unknown platform", quarter, 96, 96, 96, 96, false, false},
+        {"quarter turn of a square picture behind the GStreamer splitter", quarter, 96, 96, 96, 96, true, true},
+        {"half turn, unknown platform", half, 160, 96, 160, 96, false, false},
+        {"half turn behind the GStreamer splitter", half, 160, 96, 160, 96, true, true},
+        {"mirror behind the GStreamer splitter", mirror, 160, 96, 160, 96, true, true},
+        {"no turn", TPictureOrientation{}, 160, 96, 160, 96, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPictureOrientation still = TurnStillNeeded(c.wanted, c.codedWidth, c.codedRows, c.decodedWidth,
+                                                          c.decodedRows, c.platformTurnsNothing);
+        EXPECT_EQ(still == c.wanted && c.wanted.Turns(), c.turned);
+        EXPECT_EQ(still.Turns(), c.turned);
+    }
+}
+
+} // namespace
+} // namespace tarnix::test

@@ -70,10 +70,6 @@ TPictureOrientation OrientationOfPose(double yaw, double pitch, double roll) noe
     return OrientationOfMatrix(a, b, c, d);
 }
 
-} // namespace tarnix
-
-namespace tarnix {
-
 TPictureOrientation TurnStillNeeded(TPictureOrientation wanted, int32_t codedWidth, int32_t codedRows,
                                     int32_t decodedWidth, int32_t decodedRows, bool platformTurnsNothing) noexcept
 {

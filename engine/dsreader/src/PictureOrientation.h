@@ -37,10 +37,6 @@ TPictureOrientation OrientationOfMatrix(double a, double b, double c, double d) 
 // flat picture's pose and gives no turn.
 TPictureOrientation OrientationOfPose(double yaw, double pitch, double roll) noexcept;
 
-} // namespace tarnix
-
-namespace tarnix {
-
 // The part of `wanted` that the reader still has to apply to pictures the
 // platform decodes at `decodedWidth` x `decodedRows`, for a coded size of
 // `codedWidth` x `codedRows` (0: unknown). A quarter turn shows in the

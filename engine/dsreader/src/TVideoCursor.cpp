@@ -7,6 +7,7 @@
 #include "SeekDecision.h"
 
 #include <algorithm>
+#include <utility>
 #include <mutex>
 
 namespace tarnix {
@@ -61,19 +62,19 @@ bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& 
     const bool yuv = layout != TPixelLayout::Bgr24 && layout != TPixelLayout::Bgr32;
     const TColour colour = yuv ? ChooseColour(Grabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
     Converter = std::make_unique<TPictureConverter>(layout, Format->biWidth, rows, Format->biHeight > 0, colour);
-    // Turned as the container says, where the platform did not turn them;
-    // a quarter turn, the reader's or the platform's, turns the pixels too.
+    // Turned as the container says, where the platform did not turn them.
     const TContainerGeometry geometry = ProbeFile(fileName, ReadContainerGeometry, TContainerGeometry{});
     const TPictureOrientation turn =
         TurnStillNeeded(geometry.Orientation, geometry.CodedWidth, geometry.CodedHeight, Format->biWidth, rows,
                         Grabber->FDecodingSplitter);
     if (turn.Turns())
         Turn = std::make_unique<TPictureTurn>(Format->biWidth, rows, turn);
+    // A quarter turn, the reader's or one the platform made already (the
+    // coded size exchanged), turns the pixels with the picture.
+    const bool platformTurned = geometry.Orientation.SwapsSides() && geometry.CodedWidth != geometry.CodedHeight &&
+                                Format->biWidth == geometry.CodedHeight && rows == geometry.CodedWidth;
     PixelAspect = geometry.PixelAspect;
-    const bool turnedQuarter = geometry.Orientation.SwapsSides() &&
-                               (turn.Turns() || (Format->biWidth == geometry.CodedHeight && rows == geometry.CodedWidth &&
-                                                 geometry.CodedWidth != geometry.CodedHeight));
-    if (turnedQuarter)
+    if (turn.SwapsSides() || platformTurned)
         std::swap(PixelAspect.Width, PixelAspect.Height);
     Lead = kVideoInitialLead;
     return true;
