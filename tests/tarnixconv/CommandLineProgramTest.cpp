@@ -866,3 +866,91 @@ TEST(CommandLineProgram, ADamagedSavedListIsSetAsideWithAMessageAndTheProgramSta
 }
 
 } // namespace
+
+namespace {
+
+// Movies whose pixels are not square, or whose container turns them,
+// converted by the program with the command line: the output's size and
+// pixel aspect (ffprobe's sample_aspect_ratio) are those of ffmpeg's own
+// conversion of the same source into an AVI file (its autorotate turns the
+// picture, and the pixels with it).
+
+struct GeometryCase {
+    const char* Name;
+    const char* Make;    // ffmpeg's output options for the source (25 frames)
+    const char* Size;    // its picture size
+    const char* Rotate;  // then copied with this rotate metadata, or null
+    bool Plain;          // pictures, else the reference stream
+    bool Square;         // the source's pixels are square: no 'vprp' in the output (ffprobe: N/A)
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.Name; }
+
+class CommandLineGeometry : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(CommandLineGeometry, OutputHasTheSizeAndPixelAspectFfmpegGivesIt)
+{
+    const GeometryCase& c = GetParam();
+    TempDir dir;
+    const bool mpeg = std::string(c.Make).find("-f mpeg") != std::string::npos;
+    const std::wstring made = dir.File(mpeg ? L"made.mpg" : L"made.mp4");
+    CommandResult r = RunHostCommand(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + c.Size +
+                                     ":rate=25:duration=1 " + c.Make + " " + ShellQuote(UnixPath(made)));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::wstring source = made;
+    if (c.Rotate) {
+        source = dir.File(L"turned.mp4");
+        r = RunHostCommand("ffmpeg -v error -y -i " + ShellQuote(UnixPath(made)) + " -c copy -metadata:s:v:0 rotate=" +
+                           c.Rotate + " " + ShellQuote(UnixPath(source)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    // ffmpeg's own AVI of the source.
+    const std::wstring peer = dir.File(L"peer.avi");
+    r = RunHostCommand("ffmpeg -v error -y -i " + ShellQuote(UnixPath(source)) + " -an -c:v rawvideo -f avi " +
+                       ShellQuote(UnixPath(peer)));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ProbeResult expected = Ffprobe(peer);
+    ASSERT_TRUE(expected.ok && !expected.streams.empty()) << expected.warnings;
+
+    CreateDirectoryW(dir.File(L"out").c_str(), nullptr);
+    const std::wstring name(tarnix::FileName(source));
+    {
+        TProgram program(std::wstring(c.Plain ? L"/plain " : L"") + L"/out out /run /exit " + name, dir.Path());
+        ASSERT_TRUE(program.Started());
+        ASSERT_EQ(program.ExitCode(), 0);
+    }
+    const std::wstring stem = name.substr(0, name.find(L'.'));
+    const std::wstring extension = name.substr(name.find(L'.') + 1);
+    const std::wstring output = dir.File(L"out\\" + stem + L"_" + extension + L"_tarnix.avi");
+    ProbeResult probe = Ffprobe(output);
+    ASSERT_TRUE(probe.ok && !probe.streams.empty()) << probe.warnings;
+    auto& got = probe.streams[0];
+    auto& want = expected.streams[0];
+    EXPECT_EQ(got["codec_type"], "video");
+    EXPECT_EQ(got["width"], want["width"]);
+    EXPECT_EQ(got["height"], want["height"]);
+    const bool hasProperties = ReadFileBytes(output).find("vprp") != std::string::npos;
+    EXPECT_EQ(hasProperties, !c.Square);
+    if (c.Square) {
+        // Square pixels are what an AVI file without the header has; the
+        // file stays as the converter always wrote it.
+        EXPECT_EQ(want["sample_aspect_ratio"], "1:1");
+        EXPECT_EQ(got["sample_aspect_ratio"], "N/A");
+    } else {
+        EXPECT_EQ(got["sample_aspect_ratio"], want["sample_aspect_ratio"]);
+        EXPECT_EQ(got["display_aspect_ratio"], want["display_aspect_ratio"]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CommandLineGeometry,
+    testing::Values(
+        GeometryCase{"Mpeg2WidePictures", "-c:v mpeg2video -aspect 16:9 -f mpeg", "720x480", nullptr, true, false},
+        GeometryCase{"Mpeg2WideReference", "-c:v mpeg2video -aspect 16:9 -f mpeg", "720x480", nullptr, false, false},
+        GeometryCase{"Mp4FourThirdsPixels", "-c:v libx264 -vf setsar=4/3 -f mp4", "320x240", nullptr, true, false},
+        GeometryCase{"Mp4TurnedFourThirdsPixels", "-c:v libx264 -vf setsar=4/3 -f mp4", "320x240", "90", true, false},
+        GeometryCase{"Mp4TurnedReference", "-c:v libx264 -f mp4", "320x240", "270", false, true},
+        GeometryCase{"Mp4Square", "-c:v libx264 -f mp4", "320x240", nullptr, true, true}),
+    [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <tarnix/Error.h>
 
 #include <cstring>
+#include <numeric>
 
 namespace tarnix {
 
@@ -46,6 +47,15 @@ void TAviStream::SetFormat(int32_t position, const void* format, uint32_t size)
     if (info_.fccType == avi::kStreamAudio && size >= avi::kWaveBlockAlignOffset + 2)
         info_.dwSampleSize = uint32_t(format_[avi::kWaveBlockAlignOffset]) |
                              (uint32_t(format_[avi::kWaveBlockAlignOffset + 1]) << 8);
+}
+
+void TAviStream::SetPixelAspect(uint32_t width, uint32_t height)
+{
+    file_.RequireLayoutOpen();
+    if (info_.fccType != avi::kStreamVideo)
+        throw Error(kCannotCreateAviFile);
+    aspectWidth_ = width;
+    aspectHeight_ = height;
 }
 
 void TAviStream::Write(int32_t start, int32_t samples, const void* data, uint32_t bytes, uint32_t flags)
@@ -169,7 +179,58 @@ void TAviStream::AppendHeaderList(TLittleEndianBytes& out, bool odml, const Supe
               out.Size());
     EndChunk(out, indx);
 
+    AppendVideoProperties(out);
+
     EndChunk(out, list);
+}
+
+void TAviStream::AppendVideoProperties(TLittleEndianBytes& out) const
+{
+    if (aspectWidth_ == 0 || aspectHeight_ == 0 || aspectWidth_ == aspectHeight_ ||
+        format_.size() < avi::kBitmapHeightOffset + 4)
+        return;
+    const uint32_t width = ReadU32(format_, avi::kBitmapWidthOffset);
+    const int32_t signedRows = int32_t(ReadU32(format_, avi::kBitmapHeightOffset));
+    const uint32_t rows = signedRows < 0 ? uint32_t(-int64_t(signedRows)) : uint32_t(signedRows);
+    // The frame's display aspect, width * pixel width : rows * pixel
+    // height, in the two 16-bit halves of dwFrameAspectRatio: reduced, and
+    // where still too large, the nearest in 16 bits.
+    uint64_t x = uint64_t(width) * aspectWidth_, y = uint64_t(rows) * aspectHeight_;
+    if (const uint64_t common = std::gcd(x, y); common > 1) {
+        x /= common;
+        y /= common;
+    }
+    while (x > 0xFFFF || y > 0xFFFF) {
+        x = (x + 1) / 2;
+        y = (y + 1) / 2;
+    }
+    if (x == 0 || y == 0)
+        return;
+    // Frames per second, rounded.
+    const uint32_t refresh = info_.dwScale != 0 ? uint32_t((uint64_t(info_.dwRate) + info_.dwScale / 2) / info_.dwScale) : 0;
+    constexpr uint32_t kFormatUnknown = 0;    // VideoFormatToken
+    constexpr uint32_t kStandardUnknown = 0;  // VideoStandard
+    constexpr uint32_t kFieldsPerFrame = 1;   // a progressive picture: one field description
+    const size_t vprp = BeginChunk(out, avi::kVideoProperties);
+    out.U32(kFormatUnknown);
+    out.U32(kStandardUnknown);
+    out.U32(refresh);  // dwVerticalRefreshRate
+    out.U32(width);    // dwHTotalInT
+    out.U32(rows);     // dwVTotalInLines
+    out.U32(uint32_t(x) << 16 | uint32_t(y));  // dwFrameAspectRatio: X in the high half
+    out.U32(width);    // dwFrameWidthInPixels
+    out.U32(rows);     // dwFrameHeightInLines
+    out.U32(kFieldsPerFrame);
+    // VIDEO_FIELD_DESC: the whole picture is valid.
+    out.U32(rows);   // CompressedBMHeight
+    out.U32(width);  // CompressedBMWidth
+    out.U32(rows);   // ValidBMHeight
+    out.U32(width);  // ValidBMWidth
+    out.U32(0);      // ValidBMXOffset
+    out.U32(0);      // ValidBMYOffset
+    out.U32(0);      // VideoXOffsetInT
+    out.U32(0);      // VideoYValidStartLine
+    EndChunk(out, vprp);
 }
 
 } // namespace tarnix

@@ -4,6 +4,7 @@
 #include "SourceFilePath.h"
 #include "TDSSourceHandle.h"
 #include "pluginhost/OpenFailureReason.h"
+#include "pluginhost/SourceProperties.h"
 
 #include <tarnix/TextConversion.h>
 
@@ -110,6 +111,11 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
             SetOpenFailureReason(e.Message());
             throw;
         }
+        // What the interface cannot carry goes to the host beside it.
+        TSourceProperties properties;
+        if (source->Video.Opened())
+            properties.PixelAspect = source->Video.PixelAspect;
+        SetOpenedSourceProperties(properties);
         *handle = source.release();
         return RX_OK;
     });

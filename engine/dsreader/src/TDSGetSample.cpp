@@ -83,6 +83,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
         throw EDSGetSampleError(kMsgCannotHandleFile);
 
     graph.Prune();
+    FDecodingSplitter = graph.HasDecodingSplitter();
     graph.RemoveClocks();
     graph.LetStreamsRunToTheirEnd();
 

@@ -95,6 +95,9 @@ public:
     TColour FColour;                 // video: the colour the media type reports
     const uint8_t* FFormat = nullptr;  // BITMAPINFOHEADER or WAVEFORMATEX, borrowed from the filter
     int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0 (see TSeekState)
+    // Wine's "GStreamer splitter filter" decodes the stream: it hands the
+    // pictures on as coded, never turned (TGrabberGraph::HasDecodingSplitter).
+    bool FDecodingSplitter = false;
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }

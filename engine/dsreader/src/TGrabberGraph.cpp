@@ -298,4 +298,18 @@ void TGrabberGraph::LetStreamsRunToTheirEnd()
     }
 }
 
+bool TGrabberGraph::HasDecodingSplitter()
+{
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(FGraphBuilder->EnumFilters(filters.put())) || !filters)
+        return false;
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+        CLSID clsid{};
+        if (SUCCEEDED(filter->GetClassID(&clsid)) && IsEqualCLSID(clsid, kDecodingSplitter))
+            return true;
+    }
+    return false;
+}
+
 } // namespace tarnix

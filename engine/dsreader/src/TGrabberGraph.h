@@ -37,6 +37,10 @@ public:
     // stopping at the duration it reports (see the definition). Before the
     // graph runs.
     void LetStreamsRunToTheirEnd();
+    // Whether Wine's decoding splitter is in the graph. It turns no picture
+    // (measured on Wine 8.0: an MP4 whose display matrix turns it, and a
+    // mirrored one, come out as coded; its videoflip only flips RGB rows).
+    bool HasDecodingSplitter();
 
 private:
     void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);

@@ -1,11 +1,13 @@
 #include "TVideoCursor.h"
 
+#include "ContainerGeometry.h"
 #include "FileProbe.h"
 #include <tarnix/FloatingPoint.h>
 #include "JpegVideoProbe.h"
 #include "SeekDecision.h"
 
 #include <algorithm>
+#include <utility>
 #include <mutex>
 
 namespace tarnix {
@@ -60,6 +62,20 @@ bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& 
     const bool yuv = layout != TPixelLayout::Bgr24 && layout != TPixelLayout::Bgr32;
     const TColour colour = yuv ? ChooseColour(Grabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
     Converter = std::make_unique<TPictureConverter>(layout, Format->biWidth, rows, Format->biHeight > 0, colour);
+    // Turned as the container says, where the platform did not turn them.
+    const TContainerGeometry geometry = ProbeFile(fileName, ReadContainerGeometry, TContainerGeometry{});
+    const TPictureOrientation turn =
+        TurnStillNeeded(geometry.Orientation, geometry.CodedWidth, geometry.CodedHeight, Format->biWidth, rows,
+                        Grabber->FDecodingSplitter);
+    if (turn.Turns())
+        Turn = std::make_unique<TPictureTurn>(Format->biWidth, rows, turn);
+    // A quarter turn, the reader's or one the platform made already (the
+    // coded size exchanged), turns the pixels with the picture.
+    const bool platformTurned = geometry.Orientation.SwapsSides() && geometry.CodedWidth != geometry.CodedHeight &&
+                                Format->biWidth == geometry.CodedHeight && rows == geometry.CodedWidth;
+    PixelAspect = geometry.PixelAspect;
+    if (turn.SwapsSides() || platformTurned)
+        std::swap(PixelAspect.Width, PixelAspect.Height);
     Lead = kVideoInitialLead;
     return true;
 }
@@ -79,8 +95,12 @@ TRX_Result TVideoCursor::Describe(TRX_VideoFormat& video) const
     }
     video.Width = Format->biWidth;
     // The picture the reader delivers: bottom-up BGR24 of the stream's
-    // size, whatever layout the platform decodes to.
+    // size (turned), whatever layout the platform decodes to.
     video.Height = Format->biHeight < 0 ? -Format->biHeight : Format->biHeight;
+    if (Turn) {
+        video.Width = Turn->TurnedWidth();
+        video.Height = Turn->TurnedRows();
+    }
     video.BitCount = kBitCount;
     return RX_OK;
 }
@@ -130,10 +150,14 @@ TRX_Result TVideoCursor::Read(TRX_FrameRequest& request)
     // past its end.
     if (picture.ReadOffset < 0 || picture.ReadOffset > picture.DataSize)
         return E_FAIL;
-    const bool converted =
-        Converter->Convert(picture.Data.get() + picture.ReadOffset, size_t(picture.DataSize - picture.ReadOffset),
-                           static_cast<uint8_t*>(request.Buffer), request.Pitch);
-    return converted ? RX_OK : E_FAIL;
+    const uint8_t* data = picture.Data.get() + picture.ReadOffset;
+    const size_t size = size_t(picture.DataSize - picture.ReadOffset);
+    auto* out = static_cast<uint8_t*>(request.Buffer);
+    if (Turn)
+        return Converter->Convert(data, size, Turn->Source(), Turn->SourcePitch()) && Turn->Apply(out, request.Pitch)
+                   ? RX_OK
+                   : E_FAIL;
+    return Converter->Convert(data, size, out, request.Pitch) ? RX_OK : E_FAIL;
 }
 
 } // namespace tarnix

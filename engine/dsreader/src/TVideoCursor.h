@@ -7,9 +7,12 @@
 #pragma once
 
 #include "TPictureConverter.h"
+#include "TPictureTurn.h"
 #include "TStreamCursor.h"
 
 #include <Tarnix.h>
+
+#include "pluginhost/SourceProperties.h"
 
 #include <windows.h>
 
@@ -33,6 +36,12 @@ public:
 
     const BITMAPINFOHEADER* Format = nullptr;  // borrowed from the grabber
     std::unique_ptr<TPictureConverter> Converter;  // decoded picture to BGR24
+    // The turn the container asks for and the platform did not make (see
+    // ContainerGeometry); null when the pictures go out as decoded. The
+    // host sees the turned size.
+    std::unique_ptr<TPictureTurn> Turn;
+    // Of the pictures as delivered (turned); unknown when nothing says.
+    TPixelAspect PixelAspect;
 };
 
 } // namespace tarnix

@@ -144,6 +144,11 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
         videoStream = &avi.CreateStream(VideoStreamInfo(video, settings.Reference));
         const auto format = BitmapInfoHeader(video, compression);
         videoStream->SetFormat(0, format.data(), uint32_t(format.size()));
+        // Pixels that are not square are said in the stream's headers (both
+        // modes: the reference stream's pictures have the source's shape).
+        const TPixelAspect aspect = source->Properties.PixelAspect;
+        if (aspect.NotSquare())
+            videoStream->SetPixelAspect(aspect.Width, aspect.Height);
     }
 
     uint16_t blockAlign = 0;

@@ -2,6 +2,7 @@
 
 #include "ERXFileError.h"
 #include "PluginCall.h"
+#include "SourceProperties.h"
 #include "TRXPluginList.h"
 #include "TRXPluginListItem.h"
 #include <tarnix/FloatingPoint.h>
@@ -28,12 +29,14 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
         // platform parser) must not hold every other use of the list. The
         // library stays loaded meanwhile (the load above is counted).
         // A fault inside the plug-in's open counts as a refused open.
+        TakeOpenedSourceProperties();  // nothing left over from an earlier open
         try {
             if (!entries_.OpenSource || tarnix::CallPlugin(entries_.OpenSource, AnsiFileName.c_str(), &handle_) != RX_OK)
                 handle_ = nullptr;
         } catch (const tarnix::Error&) {
             handle_ = nullptr;
         }
+        Properties = TakeOpenedSourceProperties();
         const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {FileName}));
         if (!handle_)
             throw cannotOpen;

@@ -25,6 +25,7 @@ inline constexpr uint32_t kStreamFormat = MakeFourCC("strf");
 inline constexpr uint32_t kSuperIndex = MakeFourCC("indx");
 inline constexpr uint32_t kOdmlHeader = MakeFourCC("dmlh");
 inline constexpr uint32_t kLegacyIndex = MakeFourCC("idx1");
+inline constexpr uint32_t kVideoProperties = MakeFourCC("vprp");  // OpenDML VideoPropHeader
 
 // Stream types.
 inline constexpr uint32_t kStreamVideo = MakeFourCC("vids");
@@ -56,6 +57,8 @@ inline constexpr uint32_t kChunkHeaderBytes = 8;       // fourcc + size
 inline constexpr uint32_t kListHeaderBytes = 12;       // LIST + size + list type
 
 // Offsets inside the two format records the writer looks into.
+inline constexpr uint32_t kBitmapWidthOffset = 4;         // BITMAPINFOHEADER.biWidth
+inline constexpr uint32_t kBitmapHeightOffset = 8;        // BITMAPINFOHEADER.biHeight
 inline constexpr uint32_t kBitmapCompressionOffset = 16;  // BITMAPINFOHEADER.biCompression
 inline constexpr uint32_t kWaveBlockAlignOffset = 12;     // WAVEFORMATEX.nBlockAlign
 inline constexpr uint32_t kBitmapCompressionRgb = 0;      // BI_RGB

@@ -26,6 +26,15 @@ public:
     // nBlockAlign, as in AVIFile. Fails with "Cannot Create AVI File".
     void SetFormat(int32_t position, const void* format, uint32_t size);
 
+    // The shape of a pixel of a video stream, width : height, before any
+    // sample of the file is written. A stream whose pixels are not square
+    // gets an OpenDML video properties header ('vprp') after its other
+    // headers, which says the picture's display aspect (its size times the
+    // pixel aspect); square or unknown pixels (0 : 0, the default) add
+    // nothing, so such a stream's headers stay as they always were. Fails
+    // with "Cannot Create AVI File".
+    void SetPixelAspect(uint32_t width, uint32_t height);
+
     // Appends `samples` samples of `bytes` bytes at `start`, which must be
     // the stream's current length (the writer appends; it does not
     // overwrite or leave gaps). A stream without a sample size takes one
@@ -82,11 +91,14 @@ private:
     // there): it follows the completed ones, and strh's length is then the
     // samples it and they index.
     void AppendHeaderList(TLittleEndianBytes& out, bool odml, const SuperEntry* interim = nullptr) const;
+    void AppendVideoProperties(TLittleEndianBytes& out) const;
 
     TAviFile& file_;
     unsigned number_;
     TAviStreamInfo info_;
     std::vector<uint8_t> format_;
+    uint32_t aspectWidth_ = 0;  // SetPixelAspect's; 0 : 0 or equal for no 'vprp'
+    uint32_t aspectHeight_ = 0;
     uint32_t chunkId_ = 0;  // ChunkId(), fixed when the layout is
     uint32_t length_ = 0;
     uint32_t firstRiffLength_ = 0;

@@ -4,6 +4,7 @@
 // back closes it and takes it off the list's open files.
 #pragma once
 
+#include "SourceProperties.h"
 #include "Tarnix.h"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
     TRX_SourceSummary Summary{};
     TRX_VideoFormat Video{};  // Size 0 unless the file has video
     TRX_AudioFormat Audio{};  // Size 0 unless the file has audio
+    // What a plug-in built into the program said beyond the formats
+    // (SourceProperties.h); nothing known for a library plug-in.
+    TSourceProperties Properties;
 
     TRXPluginListItem& Entry() const { return entry_; }
     TRXPluginList& Owner() const { return owner_; }

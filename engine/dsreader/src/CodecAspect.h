@@ -1,0 +1,36 @@
+// The pixel aspect that a video coding carries in its own headers, read as
+// ffmpeg reads it: the MPEG-1 and MPEG-2 sequence header (with MPEG-2's
+// sequence display extension) and the VUI of an H.264 sequence parameter
+// set. The container probe (ContainerGeometry) uses them where the
+// container itself says nothing.
+//
+// Free of windows.h.
+#pragma once
+
+#include "pluginhost/SourceProperties.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnix {
+
+// num : den as the nearest fraction whose terms are at most `limit`
+// (continued fractions; an exact fraction within the limit stays exact).
+// 0 : 0 for a zero term.
+TPixelAspect NearestAspect(uint64_t num, uint64_t den, uint32_t limit);
+
+// The first MPEG-1/2 video sequence header in `data` (with the extensions
+// after it): the pixel aspect its aspect ratio code gives for the coded
+// size. Unknown without a sequence header or for a reserved code.
+TPixelAspect MpegVideoAspect(const uint8_t* data, size_t size);
+
+// An H.264 sequence parameter set NAL unit (its header byte first, with
+// emulation prevention bytes): the pixel aspect of its VUI; unknown when it
+// has none or cannot be read.
+TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size);
+
+// An MP4 'avcC' box's body (AVCDecoderConfigurationRecord): its first
+// sequence parameter set's aspect.
+TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size);
+
+} // namespace tarnix
