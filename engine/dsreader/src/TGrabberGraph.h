@@ -37,6 +37,10 @@ public:
     // stopping at the duration it reports (see the definition). Before the
     // graph runs.
     void LetStreamsRunToTheirEnd();
+    // Whether the grabbing filter's stream comes straight from Wine's
+    // decoding splitter, which decodes inside GStreamer (and deinterlaces
+    // there, see TFieldWeaver).
+    bool FedByDecodingSplitter() const;
 
 private:
     void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);
