@@ -25,7 +25,9 @@ const RateCase kRateCases[] = {
     {"MPEG-1 program stream at 24000/1001", "mpeg1video", "24000/1001", "mpeg", L"r1.mpg", true},
     {"H.264 MP4 at 50", "libx264", "50", "mp4", L"r.mp4", true},
     {"H.264 QuickTime at 24", "libx264", "24", "mov", L"r.mov", true},
-    {"H.264 Matroska at 25 (not read)", "libx264", "25", "matroska", L"r.mkv", false},
+    {"H.264 Matroska at 25", "libx264", "25", "matroska", L"r.mkv", true},
+    {"VP8 WebM at 30000/1001", "libvpx", "30000/1001", "webm", L"r.webm", true},
+    {"Ogg Theora at 25 (not read)", "libtheora", "25", "ogg", L"r.ogv", false},
 };
 
 TEST(ContainerFrameRate, IsTheRateFfprobeReports)

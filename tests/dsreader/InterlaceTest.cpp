@@ -66,6 +66,8 @@ const InterlaceCase kInterlaceCases[] = {
      true},
     {"H.264 in MP4, interlaced (MBAFF), top field first", "libx264", "-flags +ildct+ilme -x264opts tff=1", "tff",
      "mp4", L"tff.mp4", true},
+    {"H.264 in Matroska, interlaced (MBAFF), bottom field first", "libx264", "-flags +ildct+ilme -x264opts bff=1",
+     "bff", "matroska", L"bff.mkv", true},
     // Progressive at 50 frames a second: twice a rate of 25, and still
     // frames, not fields.
     {"MPEG-2 program stream, progressive at 50 fps", "mpeg2video", "", nullptr, "dvd", L"p50.mpg", false},

@@ -29,6 +29,8 @@ constexpr size_t kTimescaleOffsetV0 = 12;
 constexpr size_t kTimescaleOffsetV1 = 20;
 constexpr size_t kHandlerTypeOffset = 8;
 
+constexpr uint64_t kNanosecondsPerTimeUnit = 100;  // DirectShow times count 100 ns
+
 // MPEG-1/2 frame_rate_code 1 to 8, as ISO/IEC 13818-2 table 6-4 gives them.
 constexpr position::TFrameRate kMpegRates[] = {
     {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1},
@@ -149,9 +151,14 @@ position::TFrameRate ReadContainerFrameRate(const TFileReader& read)
         return avi;
     if (const position::TFrameRate iso = ReadIso(read); iso.Denominator != 0)
         return iso;
-    const TContainerVideo mpeg = ReadContainerVideo(read);
-    if (mpeg.Mpeg && mpeg.MpegFrameRateCode >= 1 && mpeg.MpegFrameRateCode <= int(std::size(kMpegRates)))
-        return kMpegRates[mpeg.MpegFrameRateCode - 1];
+    const TContainerVideo header = ReadContainerVideo(read);
+    if (header.Mpeg && header.MpegFrameRateCode >= 1 && header.MpegFrameRateCode <= int(std::size(kMpegRates)))
+        return kMpegRates[header.MpegFrameRateCode - 1];
+    // Matroska keeps the duration in whole nanoseconds (30000/1001 fps as
+    // 33366667): the rate that rounds to it in 100-ns units.
+    if (header.MatroskaFrameDuration > 0)
+        return position::ExactFrameRate(
+            static_cast<int64_t>((header.MatroskaFrameDuration + kNanosecondsPerTimeUnit / 2) / kNanosecondsPerTimeUnit));
     return {};
 }
 

@@ -2,7 +2,8 @@
 // ffprobe reports it, read from the file's own header: the AVI stream
 // header's rate and scale, the MPEG-1/2 sequence header's frame_rate_code,
 // the first video track of an MP4/QuickTime movie (its media timescale over
-// its first sample's duration). The reader compares it with the rate the
+// its first sample's duration), the first video track's DefaultDuration in
+// Matroska/WebM. The reader compares it with the rate the
 // platform delivers (see TFieldWeaver). Free of windows.h.
 #pragma once
 
