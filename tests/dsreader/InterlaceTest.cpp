@@ -37,6 +37,9 @@ constexpr int kMaxLevelDifference = 2;
 // which comes out up to three levels off.
 constexpr int kMaxDecoderDifference = 3;
 constexpr int64_t kChannelsPerDecoderDifference = 100000;
+// Sound: 16-bit stereo, its first 10000 sample frames compared.
+constexpr uint32_t kSoundBlock = 4;
+constexpr uint32_t kSoundCompared = 10000;
 // Decoded pictures compared in the platform's own YUV.
 constexpr int kYuvFrames = 4;
 
@@ -58,10 +61,13 @@ struct InterlaceCase {
     const char* container;  // ffmpeg's format name
     const wchar_t* fileName;
     bool fields;            // the platform delivers it a picture per field
+    const char* audio = "";  // the sound's codec (MovieRecipe's), or none
 };
 
 const InterlaceCase kInterlaceCases[] = {
     {"DV in AVI, PAL 720x576, bottom field first", "dvvideo", "", "bff", "avi", L"pal.avi", true},
+    // With sound: the woven frames keep the time origin both streams share.
+    {"DV in AVI with PCM sound", "dvvideo", "", "bff", "avi", L"palpcm.avi", true, "pcm"},
     {"MPEG-2 program stream, top field first", "mpeg2video", "-flags +ildct+ilme -top 1", "tff", "dvd", L"tff.mpg",
      true},
     {"H.264 in MP4, interlaced (MBAFF), top field first", "libx264", "-flags +ildct+ilme -x264opts tff=1", "tff",
@@ -131,7 +137,9 @@ TEST(ReaderInterlace, OnePicturePerCodedFrameAtTheContainersRateAsFfmpegDecodesI
         recipe.Frames = kFrames;
         recipe.PixelFormat = "yuv420p";
         recipe.VideoOptions = c.options;
-        recipe.AudioCodec = "";
+        recipe.AudioCodec = c.audio;
+        recipe.SampleRate = 48000;
+        recipe.Samples = int64_t(recipe.SampleRate) * kFrames / 25;
         recipe.Container = c.container;
         const int framesPerSecond = c.scan ? 25 : 50;
         if (c.scan)
@@ -167,6 +175,18 @@ TEST(ReaderInterlace, OnePicturePerCodedFrameAtTheContainersRateAsFfmpegDecodesI
                 wrong += "again " + std::to_string(i) + ": " + std::to_string(got) + "  ";
         }
         EXPECT_EQ(wrong, "") << "frames that show another frame's number";
+
+        if (*c.audio) {
+            // The sound from its first sample, as ffmpeg decodes it.
+            const std::string theirs = DecodeAudio(path, "s16le");
+            ASSERT_EQ(file.Audio().BlockAlign, kSoundBlock);
+            EXPECT_EQ(file.Audio().SampleCount, int64_t(theirs.size() / kSoundBlock));
+            std::string ours;
+            uint32_t delivered = 0;
+            ASSERT_EQ(file.ReadAudio(0, kSoundCompared, kSoundCompared * kSoundBlock, ours, delivered), RX_OK);
+            ASSERT_EQ(delivered, kSoundCompared);
+            EXPECT_TRUE(ours == theirs.substr(0, ours.size())) << "the sound's first samples differ from ffmpeg's";
+        }
 
         ExpectPlatformYuvIsFfmpegs(path);
 
