@@ -13,6 +13,13 @@ constexpr size_t kBgrBytes = 3;
 constexpr size_t kBgrxBytes = 4;
 constexpr size_t kYuy2BytesPerPixel = 2;
 constexpr size_t kAyuvBytes = 4;
+// The kept and the interpolated lines are told apart on every line but only
+// every fourth byte of it: what tells them apart is horizontal detail (a
+// vertical edge is the same in both), which spans many bytes. Weaving a
+// 720x576 I420 frame took 1.1 ms measuring every byte, 0.65 ms measuring
+// every fourth (1920x1080: 5.6 and 3.4 ms; built natively at -O2, on a
+// loaded machine).
+constexpr size_t kMeasureStep = 4;
 
 size_t Align4(size_t n)
 {
@@ -149,7 +156,7 @@ uint64_t TFieldWeaver::InterpolationError(const uint8_t* picture, int parity) co
         const uint8_t* above = picture + plane.Offset + plane.Stride * (r - 1);
         const uint8_t* row = above + plane.Stride;
         const uint8_t* below = row + plane.Stride;
-        for (size_t x = 0; x < plane.RowBytes; ++x) {
+        for (size_t x = 0; x < plane.RowBytes; x += kMeasureStep) {
             const int mean = (int(above[x]) + int(below[x]) + 1) / 2;
             error += uint64_t(std::abs(int(row[x]) - mean));
         }
