@@ -36,6 +36,8 @@ struct MovieRecipe {
     int FrameRate = 25;
     std::string FrameRateText;       // overrides FrameRate when set ("30000/1001")
     std::string PixelFormat;         // the encoder's pixel format when set ("yuv420p")
+    std::string VideoFilter;         // ffmpeg's -vf for the video when set
+    std::string VideoOptions;        // more encoder options when set ("-flags +ildct+ilme")
     std::string AudioCodec = "pcm";  // "", "pcm" (uncompressed at Bits), "mp2"
     int SampleRate = 44100;
     int Channels = 2;

@@ -13,6 +13,11 @@ constexpr uint32_t kEbmlHeaderId = 0x1A45DFA3;
 constexpr uint32_t kSegmentId = 0x18538067;
 constexpr uint32_t kInfoId = 0x1549A966;
 constexpr uint32_t kTimecodeScaleId = 0x2AD7B1;
+constexpr uint32_t kTracksId = 0x1654AE6B;
+constexpr uint32_t kTrackEntryId = 0xAE;
+constexpr uint32_t kTrackTypeId = 0x83;
+constexpr uint32_t kDefaultDurationId = 0x23E383;
+constexpr uint64_t kVideoTrackType = 1;
 constexpr size_t kMatroskaHeadBytes = 1 << 16;  // the Info element comes first in the segment
 constexpr uint64_t kUnknownSize = ~uint64_t(0);
 
@@ -72,24 +77,49 @@ void ForEachElement(const std::vector<uint8_t>& data, size_t begin, size_t end, 
     }
 }
 
+uint64_t UnsignedValue(const std::vector<uint8_t>& data, size_t value, size_t valueEnd)
+{
+    uint64_t number = 0;
+    for (size_t i = value; i < valueEnd; ++i)
+        number = number << 8 | data[i];
+    return number;
+}
+
 void ReadMatroska(const std::vector<uint8_t>& data, TContainerVideo& video)
 {
     ForEachElement(data, 0, data.size(), [&](uint32_t id, size_t body, size_t end) {
         if (id != kSegmentId)
             return false;
-        ForEachElement(data, body, end, [&](uint32_t child, size_t infoBody, size_t infoEnd) {
-            if (child != kInfoId)
-                return false;
-            ForEachElement(data, infoBody, infoEnd, [&](uint32_t field, size_t value, size_t valueEnd) {
-                if (field != kTimecodeScaleId)
-                    return false;
-                uint64_t scale = 0;
-                for (size_t i = value; i < valueEnd; ++i)
-                    scale = scale << 8 | data[i];
-                video.TimecodeScaleZero = scale == 0;
-                return true;
-            });
-            return true;
+        bool info = false, tracks = false;
+        ForEachElement(data, body, end, [&](uint32_t child, size_t childBody, size_t childEnd) {
+            if (child == kInfoId) {
+                info = true;
+                ForEachElement(data, childBody, childEnd, [&](uint32_t field, size_t value, size_t valueEnd) {
+                    if (field != kTimecodeScaleId)
+                        return false;
+                    video.TimecodeScaleZero = UnsignedValue(data, value, valueEnd) == 0;
+                    return true;
+                });
+            } else if (child == kTracksId) {
+                tracks = true;
+                ForEachElement(data, childBody, childEnd, [&](uint32_t entry, size_t entryBody, size_t entryEnd) {
+                    if (entry != kTrackEntryId)
+                        return false;
+                    uint64_t type = 0, duration = 0;
+                    ForEachElement(data, entryBody, entryEnd, [&](uint32_t field, size_t value, size_t valueEnd) {
+                        if (field == kTrackTypeId)
+                            type = UnsignedValue(data, value, valueEnd);
+                        else if (field == kDefaultDurationId)
+                            duration = UnsignedValue(data, value, valueEnd);
+                        return false;
+                    });
+                    if (type != kVideoTrackType)
+                        return false;
+                    video.MatroskaFrameDuration = duration;
+                    return true;
+                });
+            }
+            return info && tracks;
         });
         return true;
     });

@@ -21,6 +21,9 @@ struct TContainerVideo {
     // Matroska/WebM: the segment's TimecodeScale element is there and 0
     // (a scale of 0 ns per tick: every time stamp is 0).
     bool TimecodeScaleZero = false;
+    // Matroska/WebM: the first video track's DefaultDuration (ns); 0 when
+    // it has none.
+    uint64_t MatroskaFrameDuration = 0;
     // MPEG-1/2 video (a program stream or an elementary stream): the first
     // sequence header's fields; Mpeg false when there is none.
     bool Mpeg = false;

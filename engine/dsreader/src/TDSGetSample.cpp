@@ -1,6 +1,9 @@
 #include "TDSGetSample.h"
 
+#include "ContainerFrameRate.h"
 #include "EDSGetSampleError.h"
+#include "FileProbe.h"
+#include "SampleLayout.h"
 #include "SamplePosition.h"
 #include "TGetSampleFilter.h"
 #include "TGrabberGraph.h"
@@ -97,6 +100,7 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
         std::lock_guard lock(FQueue.Lock());
         UpdateFormat();
     }
+    WeaveFieldsWhereDelivered(fileName, graph);
     if (FRate == 0)
         throw EDSGetSampleError(kMsgCannotHandleFile);
 
@@ -159,7 +163,74 @@ void TDSGetSample::UpdateFormat()
     FKind = FGetSampleFilter->FKind;
     FColour = FGetSampleFilter->FColour;
     FFormat = FGetSampleFilter->FFormat.data();
+    if (FWeaver && FExactRate.Denominator != 0) {
+        FExactRate = HalfRate(FExactRate);
+        FRate = static_cast<long double>(FExactRate.Numerator) / FExactRate.Denominator;
+    }
     FLength = position::StreamLength(FRate, FDuration);
+}
+
+// Wine's decoding splitter deinterlaces every decoded video stream inside
+// GStreamer, an interlaced one into a picture per field at twice the frame
+// rate (a 125-frame DV AVI at 25 fps became 250 pictures at 50 fps). The
+// container's own rate tells: exactly half the delivered one. On Windows
+// the decoders deliver frames, and a stream from any other filter is read
+// as it comes.
+void TDSGetSample::WeaveFieldsWhereDelivered(const std::wstring& fileName, const TGrabberGraph& graph)
+{
+    if (!IsVideoKind(FKind) || FExactRate.Denominator == 0 || !FFormat || !graph.FedByDecodingSplitter())
+        return;
+    const position::TFrameRate container = ProbeFile(fileName, ReadContainerFrameRate, position::TFrameRate{});
+    if (!DeliversFields(FExactRate, container))
+        return;
+    std::lock_guard lock(FQueue.Lock());
+    MakeWeaver();
+    UpdateFormat();
+}
+
+void TDSGetSample::MakeWeaver()
+{
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, FFormat, sizeof header);
+    const int32_t rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    // The field rate: the filter's own, before UpdateFormat halves it.
+    const position::TFrameRate fieldRate = position::ExactFrameRate(FGetSampleFilter->FFrameDuration);
+    FWeaver = std::make_unique<TFieldWeaver>(PicturePlanes(PixelLayoutOf(FKind), header.biWidth, rows), fieldRate);
+}
+
+HRESULT TDSGetSample::ReceiveField(TSampleDataPtr field, uint32_t generation, bool seekingAtEntry)
+{
+    std::lock_guard lock(FQueue.Lock());
+    if (FQueue.Generation() != generation || (FSeek.Seeking && !seekingAtEntry)) {
+        // A seek began while this field was being prepared.
+        FQueue.PassRoom();
+        return S_OK;
+    }
+    TSampleDataPtr earlier;
+    TSampleDataPtr frame = FWeaver->Add(std::move(field), earlier);
+    if (!earlier && !frame) {
+        // Held for its partner: the next field may come at once.
+        FQueue.PassRoom();
+        return S_OK;
+    }
+    if (earlier)
+        QueueFrame(std::move(earlier));
+    if (frame)
+        QueueFrame(std::move(frame));
+    return S_OK;
+}
+
+void TDSGetSample::QueueFrame(TSampleDataPtr frame)
+{
+    // The time-stamp rule at the frame rate; this platform's media times
+    // never name frames (see SampleReceived).
+    frame->Position = position::FromStreamTime(frame->StartTime, FRate);
+    frame->FirstAfterStart = FSeek.FirstAfterStart;
+    FSeek.FirstAfterStart = false;
+    if (FSeek.SeekTime == 0 && frame->FirstAfterStart)
+        FFirstPos = frame->Position;
+    frame->AtFirstPosition = frame->Position == FFirstPos;
+    FQueue.Push(std::move(frame), FSeek.Seeking);
 }
 
 void TDSGetSample::Teardown() noexcept
@@ -240,6 +311,8 @@ void TDSGetSample::Reposition(int64_t position)
         FSeek.SeekTime = static_cast<long double>(position) / FRate;
         FSeek.NextAudioPos = -1;
         FSeek.SeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
+        if (FWeaver)
+            FWeaver->Reset();
         target = position::SeekSeconds(position, FRate);
     }
     // Not under the lock: the graph flushes and restarts the stream during
@@ -312,6 +385,9 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
             std::lock_guard lock(FQueue.Lock());
             FGetSampleFilter->ApplyMediaType(*changed.get());
             UpdateFormat();
+            // The first field has not reached the weaver yet.
+            if (FWeaver)
+                MakeWeaver();
         }
     }
     record->Count = FBlockAlign != 0 ? record->DataSize / static_cast<int32_t>(FBlockAlign) : 1;
@@ -319,6 +395,10 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     const int64_t offset = position::SeekOffset(seekTime);
     record->StartTime = start + offset;
     record->StopTime = stop + offset;
+    if (FWeaver) {
+        FCheckType = false;
+        return ReceiveField(std::move(record), generation, seekingAtEntry);
+    }
 
     // The time-stamp rule numbers every sample. A media start is taken only
     // where it names the same unit: splitters that count media times in
@@ -365,6 +445,11 @@ HRESULT TDSGetSample::EndOfStreamReceived()
     // the seek, which would end the new one.
     if (FSeek.Seeking && !FSeek.DiscontinuitySeen && FGetSampleFilter->InputPin()->FlushCount() == FSeek.SeekFlushCount)
         return S_OK;
+    // The last first field has no partner coming: its picture stands alone.
+    if (FWeaver) {
+        if (TSampleDataPtr last = FWeaver->Flush())
+            QueueFrame(std::move(last));
+    }
     FQueue.PushEnd();
     return S_OK;
 }

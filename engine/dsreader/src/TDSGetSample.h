@@ -17,6 +17,7 @@
 
 #include "SampleKind.h"
 #include "SamplePosition.h"
+#include "TFieldWeaver.h"
 #include "TGrabberGraph.h"
 #include "TPictureConverter.h"
 #include "TSampleData.h"
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace tarnix {
@@ -101,6 +103,10 @@ public:
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
+    // Whether the platform delivers this stream one picture per field and
+    // the grabber weaves each frame's two back into one (see TFieldWeaver);
+    // the rate and the length are then the frames'.
+    bool WeavesFields() const noexcept { return FWeaver != nullptr; }
 
 private:
     void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen);
@@ -117,6 +123,17 @@ private:
     // or stays at the end, parked, as `afterOpen` says.
     void MeasureEnd(TAfterOpen afterOpen);
     void Teardown() noexcept;
+    // Before the graph runs: when the stream comes from Wine's decoding
+    // splitter at exactly twice the frame rate the file's container gives,
+    // the pictures are fields, and from now on they are woven into frames.
+    void WeaveFieldsWhereDelivered(const std::wstring& fileName, const TGrabberGraph& graph);
+    // Streaming thread: a field picture of sample generation `generation`
+    // to the weaver, and whatever frame that completes to the queue.
+    HRESULT ReceiveField(TSampleDataPtr field, uint32_t generation, bool seekingAtEntry);
+    // Under FQueue.Lock(): numbers a woven frame by its start and queues it.
+    void QueueFrame(TSampleDataPtr frame);
+    // Under FQueue.Lock(): a weaver for the pictures of the current format.
+    void MakeWeaver();
 
     // COM on the thread that makes the grabber, for as long as it lives:
     // first, so that it outlives the graph below.
@@ -162,6 +179,9 @@ private:
     bool FCheckType = true;  // the first sample has not been handled yet
 
     std::atomic<int> FSeekCount{0};
+    // Set before the graph runs, for the grabber's life; used under
+    // FQueue.Lock() on the streaming thread, reset by Reposition.
+    std::unique_ptr<TFieldWeaver> FWeaver;
 };
 
 } // namespace tarnix

@@ -312,4 +312,17 @@ bool TGrabberGraph::HasDecodingSplitter()
     return false;
 }
 
+bool TGrabberGraph::FedByDecodingSplitter() const
+{
+    ComPtr<IPin> upstream;
+    if (FGetSampleFilter->InputPin()->ConnectedTo(upstream.put()) != S_OK || !upstream)
+        return false;
+    PIN_INFO info{};
+    if (FAILED(upstream->QueryPinInfo(&info)))
+        return false;
+    const ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Attach(info.pFilter);  // QueryPinInfo added a reference
+    CLSID clsid{};
+    return filter && SUCCEEDED(filter->GetClassID(&clsid)) && IsEqualCLSID(clsid, kDecodingSplitter);
+}
+
 } // namespace tarnix

@@ -41,6 +41,10 @@ public:
     // (measured on Wine 8.0: an MP4 whose display matrix turns it, and a
     // mirrored one, come out as coded; its videoflip only flips RGB rows).
     bool HasDecodingSplitter();
+    // Whether the grabbing filter's stream comes straight from Wine's
+    // decoding splitter, which decodes inside GStreamer (and deinterlaces
+    // there, see TFieldWeaver).
+    bool FedByDecodingSplitter() const;
 
 private:
     void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);

@@ -4,6 +4,7 @@
 #include "FileProbe.h"
 #include <tarnix/FloatingPoint.h>
 #include "JpegVideoProbe.h"
+#include "SampleLayout.h"
 #include "SeekDecision.h"
 
 #include <algorithm>
@@ -30,21 +31,6 @@ constexpr int64_t kVideoSeekMargin = 1;
 constexpr uint32_t kRateScale = 1000000;  // TRX_VideoFormat gets Rate / 1000000 frames per second
 constexpr uint32_t kBitCount = 24;
 
-TPixelLayout LayoutOf(TSampleKind kind)
-{
-    switch (kind) {
-    case skRGB32: return TPixelLayout::Bgr32;
-    case skI420: return TPixelLayout::I420;
-    case skYV12: return TPixelLayout::YV12;
-    case skNV12: return TPixelLayout::NV12;
-    case skYUY2: return TPixelLayout::YUY2;
-    case skAYUV: return TPixelLayout::AYUV;
-    case skRGB24:
-    case skAudio: break;
-    }
-    return TPixelLayout::Bgr24;
-}
-
 bool FileHasJpegVideo(const std::wstring& fileName)
 {
     return ProbeFile(fileName, IsJpegCodedVideo, false);
@@ -58,7 +44,7 @@ bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& 
         return false;
     Format = reinterpret_cast<const BITMAPINFOHEADER*>(Grabber->FFormat);
     const int32_t rows = Format->biHeight < 0 ? -Format->biHeight : Format->biHeight;
-    const TPixelLayout layout = LayoutOf(Grabber->FKind);
+    const TPixelLayout layout = PixelLayoutOf(Grabber->FKind);
     const bool yuv = layout != TPixelLayout::Bgr24 && layout != TPixelLayout::Bgr32;
     const TColour colour = yuv ? ChooseColour(Grabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
     Converter = std::make_unique<TPictureConverter>(layout, Format->biWidth, rows, Format->biHeight > 0, colour);
