@@ -17,6 +17,7 @@
 
 #include "SampleKind.h"
 #include "SamplePosition.h"
+#include "TFloatToPcm.h"
 #include "TGrabberGraph.h"
 #include "TPictureConverter.h"
 #include "TSampleData.h"
@@ -157,6 +158,9 @@ private:
     bool FParked = false;  // by Park, until the next Reposition
     // The streaming thread only, after creation.
     bool FCheckType = true;  // the first sample has not been handled yet
+    // Float sound's conversion into the PCM of FFormat, copied from the
+    // filter by UpdateFormat; not Valid() for sound taken as it comes.
+    TFloatToPcm FFloatToPcm{0, 0};
 
     std::atomic<int> FSeekCount{0};
 };
