@@ -356,8 +356,10 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     }
     record->FirstAfterStart = FSeek.FirstAfterStart;
     FSeek.FirstAfterStart = false;
-    if (FSeek.SeekTime == 0 && record->FirstAfterStart)
+    if (FSeek.SeekTime == 0 && record->FirstAfterStart) {
         FFirstPos = record->Position;
+        FFirstTime = record->StartTime;
+    }
     record->AtFirstPosition = record->Position == FFirstPos;
     FQueue.Push(std::move(record), FSeek.Seeking);
     return S_OK;

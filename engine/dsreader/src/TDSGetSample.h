@@ -96,6 +96,7 @@ public:
     TColour FColour;                 // video: the colour the media type reports
     const uint8_t* FFormat = nullptr;  // BITMAPINFOHEADER or WAVEFORMATEX, borrowed from the filter
     int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0 (see TSeekState)
+    int64_t FFirstTime = 0;          // and its StartTime (100 ns)
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
