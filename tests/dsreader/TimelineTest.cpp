@@ -272,6 +272,27 @@ TEST(ReaderTimeline, SoundStartsEndsAndHoldsWhatFfmpegDecodes)
     }
 }
 
+// ADTS files from some tools end with a tag (ID3v1: "TAG" and 125 bytes);
+// the sound still ends with its last frame.
+TEST(ReaderTimeline, AdtsSoundWithATagAtItsEndEndsWithItsLastFrame)
+{
+    TempDir dir;
+    MovieRecipe recipe;
+    recipe.VideoCodec = "";
+    recipe.AudioCodec = "aac";
+    recipe.Container = "adts";
+    recipe.Samples = 88200;
+    recipe.Tones = true;
+    const std::wstring plain = MakeMovie(dir, L"plain.aac", recipe);
+    const std::wstring tagged = dir.File(L"tagged.aac");
+    WriteFileBytes(tagged, ReadFileBytes(plain) + "TAG" + std::string(125, ' '));
+    const int64_t frames = int64_t(DecodeAudio(plain, "s16le").size() / kSampleBytes);
+    ASSERT_GT(frames, 88200);
+    ReaderFile file(tagged);
+    ASSERT_TRUE(file.Opened());
+    EXPECT_EQ(file.Audio().SampleCount, frames);
+}
+
 struct RateCase {
     const char* name;
     const char* rate;

@@ -254,8 +254,9 @@ bool IsAdtsHeader(const uint8_t* h)
     return h[0] == 0xff && (h[1] & 0xf6) == 0xf0 && ((h[2] >> 2) & 0xf) < 13;
 }
 
-// Walks the frames from `at` to the end of the file; unknown when one of
-// them is not a frame (a damaged file: the platform decides where it ends).
+// Walks the frames from `at` on, up to the end of the file or to the first
+// bytes that are no frame (a tag that a tool appended); unknown when the
+// frames change their rate (not one stream).
 TContainerTimeline ReadAdtsTimeline(const TFileReader& read, uint64_t at)
 {
     TContainerTimeline result;
@@ -271,11 +272,11 @@ TContainerTimeline ReadAdtsTimeline(const TFileReader& read, uint64_t at)
             if (chunkBytes == 0)
                 break;  // the end of the file
             if (chunkBytes < kAdtsHeaderBytes)
-                return {};
+                break;
         }
         const uint8_t* h = &chunk[size_t(at - chunkStart)];
         if (!IsAdtsHeader(h))
-            return {};
+            break;
         const uint32_t frameRate = kAdtsSampleRates[(h[2] >> 2) & 0xf];
         if (rate != 0 && frameRate != rate)
             return {};

@@ -109,6 +109,8 @@ void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& maj
         if (ConnectStreamsOf(source.get(), majorType) || ConnectThroughSplitter(source.get(), majorType))
             return;
     }
+    // Whatever the platform renders, its sound is taken as before.
+    FGetSampleFilter->FTakeFloatAudio = false;
     CheckHResult<EDSGetSampleError>(FGraphBuilder->RenderFile(fileName.c_str(), nullptr), ErrorText);
 }
 
