@@ -227,6 +227,89 @@ TEST(GetSampleFilter, RefusedTypesRaiseInvalidMediaType)
     }
 }
 
+// Decoded float sound as Wine's decoding splitter offers it: a
+// WAVEFORMATEXTENSIBLE with the float SubFormat, or a plain WAVEFORMATEX
+// with WAVE_FORMAT_IEEE_FLOAT.
+TestType FloatSound(DWORD rate, WORD channels, WORD bits, bool extensible)
+{
+    WAVEFORMATEXTENSIBLE wave{};
+    wave.Format.wFormatTag = extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_IEEE_FLOAT;
+    wave.Format.nChannels = channels;
+    wave.Format.nSamplesPerSec = rate;
+    wave.Format.wBitsPerSample = bits;
+    wave.Format.nBlockAlign = WORD(channels * bits / 8);
+    wave.Format.nAvgBytesPerSec = rate * wave.Format.nBlockAlign;
+    wave.Format.cbSize = extensible ? 22 : 0;
+    wave.Samples.wValidBitsPerSample = bits;
+    wave.SubFormat = MEDIASUBTYPE_IEEE_FLOAT;  // the same value as KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
+    std::vector<BYTE> block = Bytes(wave);
+    if (!extensible)
+        block.resize(sizeof(WAVEFORMATEX));
+    return TestType(MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT, FORMAT_WaveFormatEx, block);
+}
+
+TEST(GetSampleFilter, FloatSoundConnectsOnlyWhereTakenAndIsServedAsPcm)
+{
+    struct Case {
+        const char* name;
+        TestType type;
+        bool taken;  // by an audio filter with FTakeFloatAudio
+        uint32_t blockAlign;
+    };
+    Case cases[] = {
+        {"32-bit stereo, extensible", FloatSound(44100, 2, 32, true), true, 4},
+        {"32-bit mono, plain", FloatSound(22050, 1, 32, false), true, 2},
+        {"64-bit six channels, extensible", FloatSound(48000, 6, 64, true), true, 12},
+        {"24-bit", FloatSound(44100, 2, 24, true), false, 0},
+        {"extensible block cut short", FloatSound(44100, 2, 32, true), false, 0},
+        {"extensible with the PCM SubFormat", FloatSound(44100, 2, 32, true), false, 0},
+        {"a block alignment of half a frame", FloatSound(44100, 2, 32, false), false, 0},
+        {"no rate", FloatSound(0, 2, 32, false), false, 0},
+    };
+    cases[4].type.type.cbFormat = 39;
+    reinterpret_cast<WAVEFORMATEXTENSIBLE*>(cases[5].type.format.data())->SubFormat = MEDIASUBTYPE_PCM;
+    reinterpret_cast<WAVEFORMATEX*>(cases[6].type.format.data())->nBlockAlign = 4;
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterHolder plain({skAudio});
+        FilterHolder taking({skAudio});
+        taking.filter->FTakeFloatAudio = true;
+        FilterHolder video({skRGB24});
+        video.filter->FTakeFloatAudio = true;
+        EXPECT_FALSE(plain.filter->CheckMediaType(c.type.type)) << "float is not a kind";
+        EXPECT_FALSE(video.filter->CheckMediaType(c.type.type));
+        EXPECT_EQ(taking.filter->CheckMediaType(c.type.type), c.taken);
+        EXPECT_THROW(plain.filter->ApplyMediaType(c.type.type), EDSGetSampleError);
+        if (!c.taken) {
+            EXPECT_THROW(taking.filter->ApplyMediaType(c.type.type), EDSGetSampleError);
+            continue;
+        }
+        taking.filter->ApplyMediaType(c.type.type);
+        const auto& wave = *reinterpret_cast<const WAVEFORMATEX*>(c.type.format.data());
+        EXPECT_EQ(taking.filter->FKind, skAudio);
+        EXPECT_EQ(taking.filter->FRate, wave.nSamplesPerSec);
+        EXPECT_EQ(taking.filter->FBlockAlign, c.blockAlign);
+        EXPECT_TRUE(taking.filter->FFloatToPcm.Valid());
+        EXPECT_EQ(taking.filter->FFloatToPcm.SourceBlockAlign(), wave.nBlockAlign);
+        ASSERT_EQ(taking.filter->FFormat.size(), 18u);
+        const auto& served = *reinterpret_cast<const WAVEFORMATEX*>(taking.filter->FFormat.data());
+        EXPECT_EQ(served.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(served.nChannels, wave.nChannels);
+        EXPECT_EQ(served.nSamplesPerSec, wave.nSamplesPerSec);
+        EXPECT_EQ(served.wBitsPerSample, 16);
+        EXPECT_EQ(served.nBlockAlign, c.blockAlign);
+        EXPECT_EQ(served.nAvgBytesPerSec, wave.nSamplesPerSec * c.blockAlign);
+        EXPECT_EQ(served.cbSize, 0);
+
+        // PCM after float: served as it comes again.
+        TestType pcm = Pcm(MEDIASUBTYPE_PCM, 44100, 2, 16);
+        taking.filter->ApplyMediaType(pcm.type);
+        EXPECT_FALSE(taking.filter->FFloatToPcm.Valid());
+        EXPECT_EQ(0, std::memcmp(taking.filter->FFormat.data(), pcm.format.data(), 18));
+    }
+}
+
 TEST(GetSampleFilter, IdentityNameAndPin)
 {
     FilterHolder holder({skRGB24});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace tarnix::test {
@@ -93,6 +94,17 @@ uint8_t PatternSample8(int64_t n, int channel)
     return uint8_t(Mix(uint32_t(n * 2 + channel) * 2246822519u) & 0xFF);
 }
 
+int16_t ToneSample16(int64_t n, int channel, int rate)
+{
+    // Two sweeps on the left, one on the right: no stretch of it repeats,
+    // so a comparison finds one lag only.
+    const double t = double(n) / rate;
+    constexpr double kTwoPi = 6.283185307179586;
+    const double v = channel == 0 ? 0.5 * std::sin(kTwoPi * (220 + 400 * t) * t) + 0.2 * std::sin(kTwoPi * (1500 - 300 * t) * t)
+                                  : 0.4 * std::sin(kTwoPi * (330 + 250 * t) * t);
+    return int16_t(std::lround(v * 32767));
+}
+
 std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const MovieRecipe& recipe)
 {
     std::string inputs, maps, codecs;
@@ -133,7 +145,7 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
                 if (bytes == 1) {
                     samples += char(PatternSample8(n, c));
                 } else {
-                    const int16_t v = PatternSample16(n, c);
+                    const int16_t v = recipe.Tones ? ToneSample16(n, c, recipe.SampleRate) : PatternSample16(n, c);
                     samples += char(v & 0xFF);
                     samples += char((v >> 8) & 0xFF);
                 }
@@ -152,7 +164,7 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
         if (recipe.AudioCodec == "pcm")
             codecs += " -c:a pcm_" + format;
         else
-            codecs += " -c:a " + recipe.AudioCodec + " -b:a 192k";
+            codecs += " -c:a " + recipe.AudioCodec + " -b:a 192k " + recipe.AudioOptions;
     }
     const std::wstring path = dir.File(name);
     Run("ffmpeg -v error -y" + inputs + maps + codecs + " -f " + recipe.Container + " " + ShellQuote(UnixPath(path)));

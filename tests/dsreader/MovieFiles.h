@@ -27,6 +27,8 @@ int ReadFrameNumber(const uint8_t* top, int width, int height, ptrdiff_t pitch);
 // signed and as 8-bit unsigned samples.
 int16_t PatternSample16(int64_t n, int channel);
 uint8_t PatternSample8(int64_t n, int channel);
+// Sample `channel` of sample frame `n` of the sweeping tones at `rate`.
+int16_t ToneSample16(int64_t n, int channel, int rate);
 
 struct MovieRecipe {
     std::string VideoCodec = "rawvideo";  // "", "rawvideo" (BGR24), "mjpeg", "mpeg1video"
@@ -44,6 +46,11 @@ struct MovieRecipe {
     int Bits = 16;
     int64_t Samples = 176400;
     double AudioDelay = 0;           // seconds the audio starts after the video
+    // The sound is tones sweeping in pitch (ToneSample16) instead of the
+    // noise pattern: lossy codecs code noise as noise (AAC's noise
+    // substitution, AC-3's dither), which two decoders make differently.
+    bool Tones = false;
+    std::string AudioOptions;        // more options for the sound's encoder ("-aac_pns 0")
     std::string Container = "avi";   // ffmpeg's format name: "avi", "mpeg", "matroska", "wav"
 };
 

@@ -260,6 +260,88 @@ TEST_F(PluginAudio, MpegAudioAfterASeekIsWhatReadingInOrderGives)
     EXPECT_GT(file.AudioSeeks(), 0);
 }
 
+// The whole sound of a file, read in order.
+std::string WholeSound(ReaderFile& file)
+{
+    std::string all;
+    const int64_t count = file.Audio().SampleCount;
+    for (int64_t at = 0; at < count;) {
+        const uint32_t piece = uint32_t(std::min<int64_t>(16384, count - at));
+        all += Read(file, at, piece);
+        at += piece;
+    }
+    return all;
+}
+
+struct RepeatCase {
+    const char* name;
+    std::string videoCodec, audioCodec, container;
+    const wchar_t* fileName;
+    int rate;
+    // More options for the encoder: ffmpeg's AAC encoder codes noise-like
+    // bands as noise (perceptual noise substitution, even in tones), which
+    // the decoder makes up from a random sequence that a flush does not
+    // restart, so that on this platform it depends on how far GStreamer
+    // decoded before the seek it makes when the graph starts (two reads of
+    // such a file differed by up to 450 levels, measured, whatever the
+    // reader does). The sound is tones.
+    const char* encoderOptions = "";
+};
+
+// Decoders that give float, and one that gives 16 bits itself (MP2).
+const RepeatCase kRepeatCases[] = {
+    {"AAC in MP4", "libx264", "aac", "mp4", L"repeat.mp4", 44100, "-aac_pns 0"},
+    {"AAC in ADTS", "", "aac", "adts", L"repeat.aac", 44100, "-aac_pns 0"},
+    {"WMA in ASF", "", "wmav2", "asf", L"repeat.wma", 44100},
+    {"MP2 in a program stream", "mpeg1video", "mp2", "mpeg", L"repeat.mpg", 44100},
+};
+
+TEST_F(PluginAudio, TwoReadsOfAFileGiveTheSameSound)
+{
+    for (const RepeatCase& c : kRepeatCases) {
+        SCOPED_TRACE(c.name);
+        MovieRecipe recipe;
+        recipe.Tones = true;
+        recipe.AudioOptions = c.encoderOptions;
+        recipe.VideoCodec = c.videoCodec;
+        if (!c.videoCodec.empty())
+            recipe.PixelFormat = "yuv420p";
+        recipe.AudioCodec = c.audioCodec;
+        recipe.Container = c.container;
+        recipe.SampleRate = c.rate;
+        recipe.Samples = 2 * c.rate;
+        recipe.Frames = 50;
+        const std::wstring path = MakeMovie(dir, c.fileName, recipe);
+        std::string first, second;
+        {
+            ReaderFile file(path);
+            ASSERT_TRUE(file.Opened());
+            first = WholeSound(file);
+        }
+        {
+            ReaderFile file(path);
+            ASSERT_TRUE(file.Opened());
+            second = WholeSound(file);
+        }
+        ASSERT_GT(first.size(), size_t(c.rate) * 4);
+        ASSERT_EQ(first.size(), second.size());
+        size_t differing = 0, firstDiffering = 0, lastDiffering = 0;
+        int largest = 0;
+        for (size_t i = 0; i + 1 < first.size(); i += 2) {
+            const int a = int16_t(uint8_t(first[i]) | uint8_t(first[i + 1]) << 8);
+            const int b = int16_t(uint8_t(second[i]) | uint8_t(second[i + 1]) << 8);
+            if (a == b)
+                continue;
+            if (differing++ == 0)
+                firstDiffering = i / 2;
+            lastDiffering = i / 2;
+            largest = std::max(largest, std::abs(a - b));
+        }
+        EXPECT_EQ(differing, 0u) << "of " << first.size() / 2 << " samples differ, by up to " << largest << ", from "
+                                 << firstDiffering << " to " << lastDiffering;
+    }
+}
+
 TEST_F(PluginAudio, StreamsTheFileLacksFailTheirFormat)
 {
     MovieRecipe videoOnly;

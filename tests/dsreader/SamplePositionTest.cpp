@@ -129,6 +129,31 @@ TEST_F(SamplePosition, CommonOriginIsTheEarlierStartInUnitsOfTheSlowerStream)
     }
 }
 
+TEST_F(SamplePosition, WithThePicturesTimeTheSoundStartsAtTheFirstPicture)
+{
+    struct Case {
+        int64_t videoFirst, videoFirstTime;
+        long double videoRate;
+        int64_t audioFirst;
+        long double audioRate;
+        int64_t videoStart, audioStart;
+    } cases[] = {
+        {0, 0, 25, 0, 44100, 0, 0},
+        {0, 0, 25, 22050, 44100, 0, 0},                 // sound half a second late
+        {13, 5400000, 25, 23814, 44100, 13, 23814},     // an MPEG program stream: picture and sound at 0.54 s
+        {13, 5400000, 25, 25920, 48000, 13, 25920},     // the same with 48 kHz sound
+        {1, 460000, 25, 4096, 44100, 1, 2029},          // ASF: picture at 46 ms, sound at 92.9 ms
+        {13, 5400000, 25, 23333, 44100, 13, 22932},     // the sound first: as without the picture's time
+        {50, 20000000, 25, 22050, 44100, 12, 21168},
+        {12, 5000000, 24, 24000, 48000, 12, 24000},
+    };
+    for (const Case& c : cases) {
+        const TStreamOrigin origin = CommonOrigin(c.videoFirst, c.videoFirstTime, c.videoRate, c.audioFirst, c.audioRate);
+        EXPECT_EQ(origin.VideoStart, c.videoStart) << c.videoFirstTime << "/" << c.audioFirst;
+        EXPECT_EQ(origin.AudioStart, c.audioStart) << c.videoFirstTime << "/" << c.audioFirst;
+    }
+}
+
 TEST_F(SamplePosition, FrameDurationsGiveTheExactRateTheyAreTheRoundingOf)
 {
     struct Case {

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 
 namespace tarnix::test {
@@ -134,6 +137,160 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
             EXPECT_EQ(BestLag(ours, theirs, windowStart), 0) << "our sound lies that many samples after ffmpeg's";
         }
     }
+}
+
+// Sound of lossy codecs against ffmpeg's decoding of the same file (tones,
+// see MovieRecipe::Tones): where it starts, how long it is and what it
+// holds. Sound alone is compared from ffmpeg's first decoded sample; sound
+// with pictures on ffmpeg's timeline, from the first picture on, which is
+// where the reader's sample 0 lies when the pictures start first.
+struct SoundCase {
+    const char* name;
+    const char* videoCodec;  // "" for none
+    const char* audioCodec;
+    const char* container;
+    const wchar_t* fileName;
+    int rate;
+    // Samples at the start where two decoders that start afresh differ
+    // (AC-3: the first block).
+    int64_t settle = 0;
+    // Samples at the end that the platform never decodes and the reader
+    // serves as silence: the last packet of AAC in MP4 (the platform stops
+    // at the edit's end, ffmpeg decodes the packet whole), the last frame
+    // of WMA (the platform stops at the duration that ASF records).
+    int64_t silentAtEnd = 0;
+    // At most this many samples fewer than ffmpeg's: WMA, which the
+    // platform ends at the duration that ASF records.
+    int64_t shortAtMost = 0;
+};
+
+const SoundCase kSoundCases[] = {
+    {"AAC in ADTS", "", "aac", "adts", L"sound.aac", 44100},
+    {"AAC in MP4", "", "aac", "mp4", L"sound.m4a", 44100, 0, 1024},
+    {"WMA in ASF at 44.1 kHz", "", "wmav2", "asf", L"sound.wma", 44100, 0, 2048, 2200},
+    {"WMA in ASF at 22.05 kHz", "", "wmav2", "asf", L"sound22.wma", 22050, 0, 1024, 1100},
+    {"MP2 in an MPEG program stream", "", "mp2", "mpeg", L"sound.mpa", 44100},
+    {"AC-3", "", "ac3", "ac3", L"sound.ac3", 48000, 256},
+    {"AC-3 in Matroska", "", "ac3", "matroska", L"ac3.mka", 48000, 256},
+    {"MPEG-1 and MP2 in a program stream", "mpeg1video", "mp2", "mpeg", L"mp2.mpg", 44100},
+    {"MPEG-2 and AC-3 in a DVD program stream", "mpeg2video", "ac3", "vob", L"ac3.vob", 48000, 256},
+    {"WMV and WMA in ASF", "wmv2", "wmav2", "asf", L"wma.asf", 44100, 0, 2048, 2200},
+};
+
+double Seconds(const std::map<std::string, std::string>& fields, const char* key)
+{
+    const auto found = fields.find(key);
+    return found == fields.end() ? 0 : std::atof(found->second.c_str());
+}
+
+// The mean difference per sample value of `ours` from sample frame `from`
+// to `to` against `theirs` from `theirsFrom` on.
+double MeanDifference(const std::string& ours, int64_t from, int64_t to, const std::string& theirs, int64_t theirsFrom)
+{
+    double sum = 0;
+    int64_t values = 0;
+    for (int64_t n = from; n < to; ++n)
+        for (int c = 0; c < kChannels; ++c, ++values)
+            sum += std::abs(SampleAt(ours, n, c) - SampleAt(theirs, theirsFrom + n - from, c));
+    return values ? sum / double(values) : 0;
+}
+
+TEST(ReaderTimeline, SoundStartsEndsAndHoldsWhatFfmpegDecodes)
+{
+    constexpr double kMeanLevels = 1.0;      // decoders built for two processors differ by a level here and there
+    // The encoder's last frame, which the two decoders end each their own
+    // way; served as silence, the last 100 ms differ by thousands.
+    constexpr double kLastMeanLevels = 8.0;
+    for (const SoundCase& c : kSoundCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MovieRecipe recipe;
+        recipe.VideoCodec = c.videoCodec;
+        recipe.AudioCodec = c.audioCodec;
+        recipe.Container = c.container;
+        recipe.SampleRate = c.rate;
+        recipe.Samples = 2 * c.rate;
+        recipe.Frames = 50;
+        recipe.Tones = true;
+        const std::wstring path = MakeMovie(dir, c.fileName, recipe);
+        ReaderFile file(path);
+        ASSERT_TRUE(file.Opened());
+        ASSERT_TRUE(file.Kinds() & RX_KIND_AUDIO);
+        ASSERT_EQ(file.Audio().BlockAlign, uint32_t(kSampleBytes));
+        ASSERT_EQ(file.Audio().Rate, uint32_t(c.rate));
+
+        // Sound alone: from ffmpeg's first sample. With pictures: ffmpeg's
+        // timeline (its start time at 0), from its first picture on.
+        const bool pictures = *c.videoCodec != 0;
+        std::string theirs = DecodeAudio(
+            path, "s16le", pictures ? TAudioPlacement::OnTheTimeline : TAudioPlacement::FromFirstSample);
+        int64_t theirsFrom = 0;
+        if (pictures) {
+            ASSERT_TRUE(file.Kinds() & RX_KIND_VIDEO);
+            const ProbeResult probe = Ffprobe(path);
+            ASSERT_TRUE(probe.ok);
+            double pictureStart = 0;
+            for (const auto& stream : probe.streams)
+                if (stream.count("codec_type") && stream.at("codec_type") == "video")
+                    pictureStart = Seconds(stream, "start_time");
+            theirsFrom = std::llround((pictureStart - Seconds(probe.format, "start_time")) * c.rate);
+        }
+        const int64_t theirCount = int64_t(theirs.size() / kSampleBytes) - theirsFrom;
+        ASSERT_GT(theirCount, c.rate);
+        const int64_t count = file.Audio().SampleCount;
+        if (c.shortAtMost == 0) {
+            EXPECT_EQ(count, theirCount) << "samples";
+        } else {
+            EXPECT_LE(count, theirCount) << "samples";
+            EXPECT_GE(count, theirCount - c.shortAtMost) << "samples";
+        }
+
+        std::string ours;
+        uint32_t delivered = 0;
+        ASSERT_EQ(file.ReadAudio(0, uint32_t(count), uint32_t(count) * kSampleBytes, ours, delivered), RX_OK);
+        ASSERT_EQ(delivered, uint32_t(count));
+
+        // Where ffmpeg's sound lies in ours: at once, or (with pictures)
+        // within a millisecond, ASF's own time stamps counting whole ones.
+        const int64_t windowStart = std::max<int64_t>(kWindowStart, c.settle);
+        std::string shifted = theirs.substr(size_t(theirsFrom) * kSampleBytes);
+        const int64_t lag = BestLag(ours, shifted, windowStart);
+        if (pictures) {
+            EXPECT_LE(std::abs(lag), c.rate / 1000) << "our sound lies that many samples after ffmpeg's";
+        } else {
+            EXPECT_EQ(lag, 0) << "our sound lies that many samples after ffmpeg's";
+        }
+
+        // The samples, where both decoded them, and the last 100 ms.
+        const int64_t end = std::min(count, theirCount) - c.silentAtEnd;
+        const int64_t from = std::max<int64_t>(c.settle, std::max<int64_t>(0, -lag));
+        EXPECT_LT(MeanDifference(ours, from + lag, end, shifted, from), kMeanLevels)
+            << "mean difference in 16-bit levels";
+        const int64_t last = end - c.rate / 10;
+        EXPECT_LT(MeanDifference(ours, last, end, shifted, last - lag), kLastMeanLevels)
+            << "mean difference over the last 100 ms";
+    }
+}
+
+// ADTS files from some tools end with a tag (ID3v1: "TAG" and 125 bytes);
+// the sound still ends with its last frame.
+TEST(ReaderTimeline, AdtsSoundWithATagAtItsEndEndsWithItsLastFrame)
+{
+    TempDir dir;
+    MovieRecipe recipe;
+    recipe.VideoCodec = "";
+    recipe.AudioCodec = "aac";
+    recipe.Container = "adts";
+    recipe.Samples = 88200;
+    recipe.Tones = true;
+    const std::wstring plain = MakeMovie(dir, L"plain.aac", recipe);
+    const std::wstring tagged = dir.File(L"tagged.aac");
+    WriteFileBytes(tagged, ReadFileBytes(plain) + "TAG" + std::string(125, ' '));
+    const int64_t frames = int64_t(DecodeAudio(plain, "s16le").size() / kSampleBytes);
+    ASSERT_GT(frames, 88200);
+    ReaderFile file(tagged);
+    ASSERT_TRUE(file.Opened());
+    EXPECT_EQ(file.Audio().SampleCount, frames);
 }
 
 struct RateCase {

@@ -240,6 +240,138 @@ TContainerTimeline ReadMp3Timeline(const TFileReader& read)
     return result;
 }
 
+// ADTS AAC: a 7-byte header (9 with a CRC) before each frame; 12 bits of
+// sync, layer 0; the frame's length (header included) in 13 bits; the
+// frame's raw data blocks less one in 2 bits, 1024 samples each.
+constexpr size_t kAdtsHeaderBytes = 7;
+constexpr int64_t kAacBlockSamples = 1024;
+constexpr uint32_t kAdtsSampleRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                            22050, 16000, 12000, 11025, 8000,  7350};
+constexpr size_t kAdtsChunkBytes = 1 << 16;
+
+bool IsAdtsHeader(const uint8_t* h)
+{
+    return h[0] == 0xff && (h[1] & 0xf6) == 0xf0 && ((h[2] >> 2) & 0xf) < 13;
+}
+
+// Walks the frames from `at` on, up to the end of the file or to the first
+// bytes that are no frame (a tag that a tool appended); unknown when the
+// frames change their rate (not one stream).
+TContainerTimeline ReadAdtsTimeline(const TFileReader& read, uint64_t at)
+{
+    TContainerTimeline result;
+    std::vector<uint8_t> chunk(kAdtsChunkBytes);
+    uint64_t chunkStart = 0;
+    size_t chunkBytes = 0;
+    uint32_t rate = 0;
+    int64_t samples = 0;
+    for (;;) {
+        if (at < chunkStart || at + kAdtsHeaderBytes > chunkStart + chunkBytes) {
+            chunkStart = at;
+            chunkBytes = read(at, chunk.data(), chunk.size());
+            if (chunkBytes == 0)
+                break;  // the end of the file
+            if (chunkBytes < kAdtsHeaderBytes)
+                break;
+        }
+        const uint8_t* h = &chunk[size_t(at - chunkStart)];
+        if (!IsAdtsHeader(h))
+            break;
+        const uint32_t frameRate = kAdtsSampleRates[(h[2] >> 2) & 0xf];
+        if (rate != 0 && frameRate != rate)
+            return {};
+        rate = frameRate;
+        const size_t frameBytes = size_t(h[3] & 0x3) << 11 | size_t(h[4]) << 3 | h[5] >> 5;
+        if (frameBytes < kAdtsHeaderBytes)
+            return {};
+        samples += ((h[6] & 0x3) + 1) * kAacBlockSamples;
+        at += frameBytes;
+    }
+    if (samples == 0)
+        return result;
+    result.Audio.Known = true;
+    result.Audio.End = static_cast<long double>(samples) / rate;
+    return result;
+}
+
+// ASF: objects of a 16-byte GUID and a 64-bit size; the header object
+// holds the count of its objects after its own 24 bytes and 6 more.
+constexpr uint8_t kAsfHeaderGuid[16] = {0x30, 0x26, 0xb2, 0x75, 0x8e, 0x66, 0xcf, 0x11,
+                                        0xa6, 0xd9, 0x00, 0xaa, 0x00, 0x62, 0xce, 0x6c};
+constexpr uint8_t kAsfStreamPropertiesGuid[16] = {0x91, 0x07, 0xdc, 0xb7, 0xb7, 0xa9, 0xcf, 0x11,
+                                                  0x8e, 0xe6, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65};
+constexpr uint8_t kAsfAudioMediaGuid[16] = {0x40, 0x9e, 0x69, 0xf8, 0x4d, 0x5b, 0xcf, 0x11,
+                                            0xa8, 0xfd, 0x00, 0x80, 0x5f, 0x5c, 0x44, 0x2b};
+constexpr size_t kAsfObjectHeaderBytes = 24;
+constexpr size_t kAsfHeaderObjectBytes = 30;
+// In a stream properties object, after its object header: stream type,
+// error correction type (GUIDs), time offset (8), the two data lengths (4
+// each), flags (2), reserved (4), then the type-specific data: for sound a
+// WAVEFORMATEX.
+constexpr size_t kAsfWaveFormatOffset = kAsfObjectHeaderBytes + 16 + 16 + 8 + 4 + 4 + 2 + 4;
+constexpr size_t kAsfMaxHeaderBytes = 1 << 20;
+constexpr uint16_t kWaveFormatWma1 = 0x0160;
+constexpr uint16_t kWaveFormatWma2 = 0x0161;
+constexpr int64_t kWmaPrimingFrames = 2;
+
+uint16_t Le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+uint64_t Le64(const uint8_t* p)
+{
+    return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32;
+}
+
+// The samples in one WMA frame, as the decoder sizes them from the rate
+// and the version.
+int64_t WmaFrameSamples(uint32_t rate, int version)
+{
+    int bits;
+    if (rate <= 16000)
+        bits = 9;
+    else if (rate <= 22050 || (rate <= 32000 && version == 1))
+        bits = 10;
+    else
+        bits = 11;
+    return int64_t(1) << bits;
+}
+
+TContainerTimeline ReadAsfTimeline(const TFileReader& read)
+{
+    TContainerTimeline result;
+    uint8_t header[kAsfHeaderObjectBytes];
+    if (read(0, header, sizeof header) != sizeof header)
+        return result;
+    const uint64_t headerBytes = Le64(header + 16);
+    if (headerBytes < kAsfHeaderObjectBytes || headerBytes > kAsfMaxHeaderBytes)
+        return result;
+    std::vector<uint8_t> bytes(static_cast<size_t>(headerBytes));
+    if (read(0, bytes.data(), bytes.size()) != bytes.size())
+        return result;
+    for (size_t at = kAsfHeaderObjectBytes; at + kAsfObjectHeaderBytes <= bytes.size();) {
+        const uint64_t objectBytes = Le64(&bytes[at + 16]);
+        if (objectBytes < kAsfObjectHeaderBytes || objectBytes > bytes.size() - at)
+            break;
+        if (std::memcmp(&bytes[at], kAsfStreamPropertiesGuid, 16) == 0 &&
+            std::memcmp(&bytes[at + kAsfObjectHeaderBytes], kAsfAudioMediaGuid, 16) == 0 &&
+            kAsfWaveFormatOffset + 8 <= objectBytes) {
+            const uint8_t* wave = &bytes[at + kAsfWaveFormatOffset];
+            const uint16_t tag = Le16(wave);
+            const uint32_t rate = Le32(wave + 4);
+            // The first sound stream is the file's sound, as for the others.
+            if ((tag == kWaveFormatWma1 || tag == kWaveFormatWma2) && rate != 0)
+                result.Audio.Priming = static_cast<long double>(
+                                           kWmaPrimingFrames * WmaFrameSamples(rate, tag == kWaveFormatWma1 ? 1 : 2)) /
+                                       rate;
+            return result;
+        }
+        at += size_t(objectBytes);
+    }
+    return result;
+}
+
 constexpr uint8_t kEbmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
 constexpr size_t kMatroskaScanBytes = 1 << 20;  // the Tracks element lies near the start
 constexpr const char* kMatroskaVorbis = "A_VORBIS";
@@ -269,6 +401,10 @@ TContainerTimeline ReadContainerTimeline(const TFileReader& read)
         return ReadIsoTimeline(read);
     if (std::memcmp(head, kEbmlMagic, sizeof kEbmlMagic) == 0)
         return ReadMatroskaTimeline(read);
+    if (std::memcmp(head, kAsfHeaderGuid, sizeof head) == 0)
+        return ReadAsfTimeline(read);
+    if (IsAdtsHeader(head))
+        return ReadAdtsTimeline(read, 0);
     return ReadMp3Timeline(read);
 }
 

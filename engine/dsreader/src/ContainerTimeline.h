@@ -23,6 +23,17 @@
 //   (3 ms: 132 samples at 44.1 kHz, 144 at 48 kHz), ffmpeg puts it at 0.
 //   The sound's time zero is its first delivered sample; the pictures'
 //   time stamps start at 0.
+// - ADTS AAC: the file has no length, and the platform's duration is a
+//   guess from the bit rate (2.045 s for 2.043 s of sound, measured); the
+//   sound ends where its last frame does, every frame 1024 samples
+//   (ffmpeg decodes them all, the priming frame included, and so does the
+//   platform).
+// - WMA (versions 1 and 2) in ASF: ffmpeg's decoder gives nothing for the
+//   first two frames, and its first sound lies at the third frame's time
+//   (92.9 ms at 44.1 kHz); the platform's decoder gives two frames of
+//   approximate copies there, stamped from 0 (measured on files that
+//   ffmpeg made, at 22.05, 32, 44.1 and 48 kHz). They are priming, not
+//   sound.
 //
 // Free of windows.h.
 #pragma once
@@ -37,6 +48,10 @@ struct TStreamTimeline {
     long double Delay = 0;        // seconds of the movie before the stream begins
     long double End = -1;         // seconds of the stream's own time where it ends; negative: unknown
     bool FromFirstSample = false;  // Start is wherever the stream's first sample lies
+    // Seconds at the start of the stream's own time that are priming, not
+    // sound, whether or not the rest is Known: the stream's sound begins
+    // after them, and what the platform delivers before is not served.
+    long double Priming = 0;
 };
 
 struct TContainerTimeline {

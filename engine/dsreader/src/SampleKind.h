@@ -61,6 +61,15 @@ constexpr TSampleKinds kReaderVideoKinds{skI420, skYV12, skNV12, skYUY2, skAYUV,
 // compared in all its 16 bytes.
 bool ClassifyMediaType(const AM_MEDIA_TYPE& mediaType, TSampleKind& kind) noexcept;
 
+// Decoded sound in IEEE floating point: MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT,
+// FORMAT_WaveFormatEx, with a format block that says so too (a WAVEFORMATEX
+// with WAVE_FORMAT_IEEE_FLOAT, or a WAVEFORMATEXTENSIBLE whose SubFormat is
+// KSDATAFORMAT_SUBTYPE_IEEE_FLOAT), 32 or 64 bits a sample, a block
+// alignment of whole samples and a rate. Not a kind of its own: a filter
+// that takes it (TGetSampleFilter::FTakeFloatAudio) serves it as skAudio,
+// converted to 16-bit PCM. `bytesPerSample` and `channels` get the format's.
+bool IsFloatAudio(const AM_MEDIA_TYPE& mediaType, uint32_t& bytesPerSample, uint32_t& channels) noexcept;
+
 // Whether a kind is a picture kind (every kind but skAudio).
 constexpr bool IsVideoKind(TSampleKind kind) noexcept
 {

@@ -99,4 +99,13 @@ TStreamOrigin CommonOrigin(int64_t videoFirst, long double videoRate, int64_t au
     return {static_cast<int64_t>(m / h * videoRate + kOriginBias), static_cast<int64_t>(m / h * audioRate + kOriginBias)};
 }
 
+TStreamOrigin CommonOrigin(int64_t videoFirst, int64_t videoFirstTime, long double videoRate, int64_t audioFirst,
+                           long double audioRate)
+{
+    const int64_t pictureSample = std::llround(static_cast<long double>(videoFirstTime) / kTimeUnitsPerSecond * audioRate);
+    if (videoFirstTime >= 0 && pictureSample <= audioFirst)
+        return {videoFirst, pictureSample};
+    return CommonOrigin(videoFirst, videoRate, audioFirst, audioRate);
+}
+
 } // namespace tarnix::position

@@ -50,6 +50,14 @@ struct TStreamOrigin {
     int64_t AudioStart;
 };
 TStreamOrigin CommonOrigin(int64_t videoFirst, long double videoRate, int64_t audioFirst, long double audioRate);
+// The same where the first picture's own stream time is known: when the
+// pictures start no later than the sound, the host's sample 0 lies at that
+// picture's time, so that the sound keeps its place against the picture
+// also where the picture's time lies between two frame numbers (an MPEG
+// program stream's first picture at 0.54 s is frame 13.5 at 25 fps: as
+// frame 13, 0.52 s, its sound came 20 ms late against it).
+TStreamOrigin CommonOrigin(int64_t videoFirst, int64_t videoFirstTime, long double videoRate, int64_t audioFirst,
+                           long double audioRate);
 
 // A frame rate as a fraction; Denominator 0 for none.
 struct TFrameRate {

@@ -98,7 +98,10 @@ TRX_Result TAudioCursor::Read(TRX_SampleRequest& request)
             frames = current.Position - p;  // a gap in the stream
         } else if (current.Position + current.Count > p) {
             frames = current.Position + current.Count - p;
-            source = current.Data.get() + current.ReadOffset + int64_t(blockAlign) * (p - current.Position);
+            if (p < SoundFrom)
+                frames = std::min(frames, SoundFrom - p);  // priming: silence
+            else
+                source = current.Data.get() + current.ReadOffset + int64_t(blockAlign) * (p - current.Position);
         } else if (!grabber.PeekSampleData()) {
             frames = end - p;  // the decoded audio ended early: silence up to the end
         } else {

@@ -35,6 +35,10 @@ public:
     // request is found readable.
     TRX_Result Read(TRX_SampleRequest& request);
 
+    // The stream position where the sound begins: what the platform
+    // delivers before it is priming (ContainerTimeline) and reads as
+    // silence. 0 for none.
+    int64_t SoundFrom = 0;
     const WAVEFORMATEX* Format = nullptr;  // borrowed from the grabber
     uint8_t SilenceByte = 0;               // 0x80 for 8-bit samples, else 0
 };

@@ -167,6 +167,7 @@ void TDSGetSample::UpdateFormat()
         FExactRate = HalfRate(FExactRate);
         FRate = static_cast<long double>(FExactRate.Numerator) / FExactRate.Denominator;
     }
+    FFloatToPcm = FGetSampleFilter->FFloatToPcm;
     FLength = position::StreamLength(FRate, FDuration);
 }
 
@@ -367,12 +368,6 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     BYTE* bytes = nullptr;
     if (length > 0 && (FAILED(sample->GetPointer(&bytes)) || !bytes))
         return E_FAIL;
-    record->DataSize = length;
-    // Not zeroed first: the copy overwrites every byte.
-    record->Data = std::make_unique_for_overwrite<uint8_t[]>(size_t(std::max<LONG>(length, 1)));
-    if (length > 0)
-        std::memcpy(record->Data.get(), bytes, size_t(length));
-    record->ReadOffset = 0;
 
     REFERENCE_TIME start = 0, stop = 0;
     if (FAILED(sample->GetTime(&start, &stop)))
@@ -390,6 +385,17 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
                 MakeWeaver();
         }
     }
+
+    // Float sound is stored as the PCM it is served as; everything else as
+    // it came. Not zeroed first: the copy overwrites every byte.
+    const size_t stored = FFloatToPcm.Valid() ? FFloatToPcm.TargetBytes(size_t(length)) : size_t(length);
+    record->DataSize = static_cast<int32_t>(stored);
+    record->Data = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(stored, 1));
+    if (FFloatToPcm.Valid())
+        FFloatToPcm.Convert(bytes, size_t(length), record->Data.get());
+    else if (length > 0)
+        std::memcpy(record->Data.get(), bytes, size_t(length));
+    record->ReadOffset = 0;
     record->Count = FBlockAlign != 0 ? record->DataSize / static_cast<int32_t>(FBlockAlign) : 1;
 
     const int64_t offset = position::SeekOffset(seekTime);
@@ -431,8 +437,10 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     }
     record->FirstAfterStart = FSeek.FirstAfterStart;
     FSeek.FirstAfterStart = false;
-    if (FSeek.SeekTime == 0 && record->FirstAfterStart)
+    if (FSeek.SeekTime == 0 && record->FirstAfterStart) {
         FFirstPos = record->Position;
+        FFirstTime = record->StartTime;
+    }
     record->AtFirstPosition = record->Position == FFirstPos;
     FQueue.Push(std::move(record), FSeek.Seeking);
     return S_OK;

@@ -18,6 +18,7 @@
 #include "SampleKind.h"
 #include "SamplePosition.h"
 #include "TFieldWeaver.h"
+#include "TFloatToPcm.h"
 #include "TGrabberGraph.h"
 #include "TPictureConverter.h"
 #include "TSampleData.h"
@@ -100,6 +101,7 @@ public:
     // Wine's "GStreamer splitter filter" decodes the stream: it hands the
     // pictures on as coded, never turned (TGrabberGraph::HasDecodingSplitter).
     bool FDecodingSplitter = false;
+    int64_t FFirstTime = 0;          // and its StartTime (100 ns)
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
@@ -177,6 +179,9 @@ private:
     bool FParked = false;  // by Park, until the next Reposition
     // The streaming thread only, after creation.
     bool FCheckType = true;  // the first sample has not been handled yet
+    // Float sound's conversion into the PCM of FFormat, copied from the
+    // filter by UpdateFormat; not Valid() for sound taken as it comes.
+    TFloatToPcm FFloatToPcm{0, 0};
 
     std::atomic<int> FSeekCount{0};
     // Set before the graph runs, for the grabber's life; used under

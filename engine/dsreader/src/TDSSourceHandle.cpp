@@ -72,6 +72,12 @@ void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
         Video.End = Video.Grabber->FLength;
     if (Audio.Opened())
         Audio.End = Audio.Grabber->FLength;
+    // Sound that begins with priming starts where the priming ends.
+    int64_t audioFirst = Audio.Opened() ? Audio.Grabber->FFirstPos : 0;
+    if (Audio.Opened() && timeline.Audio.Priming > 0) {
+        Audio.SoundFrom = std::llround(timeline.Audio.Priming * Audio.Format->nSamplesPerSec);
+        audioFirst = std::max(audioFirst, Audio.SoundFrom);
+    }
     const bool known = (Video.Opened() && timeline.Video.Known) || (Audio.Opened() && timeline.Audio.Known);
     if (known) {
         // The container's own timeline, as ffmpeg applies it: each stream's
@@ -95,16 +101,17 @@ void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
         if (Video.Opened())
             place(timeline.Video, Video.Grabber->FRate, Video.Grabber->FFirstPos, Video.Start, Video.End);
         if (Audio.Opened())
-            place(timeline.Audio, Audio.Format->nSamplesPerSec, Audio.Grabber->FFirstPos, Audio.Start, Audio.End);
+            place(timeline.Audio, Audio.Format->nSamplesPerSec, audioFirst, Audio.Start, Audio.End);
     } else if (Video.Opened() && Audio.Opened()) {
-        const position::TStreamOrigin origin = position::CommonOrigin(
-            Video.Grabber->FFirstPos, Video.Grabber->FRate, Audio.Grabber->FFirstPos, Audio.Format->nSamplesPerSec);
+        const position::TStreamOrigin origin =
+            position::CommonOrigin(Video.Grabber->FFirstPos, Video.Grabber->FFirstTime, Video.Grabber->FRate, audioFirst,
+                                   Audio.Format->nSamplesPerSec);
         Video.Start = origin.VideoStart;
         Audio.Start = origin.AudioStart;
     } else if (Video.Opened()) {
         Video.Start = Video.Grabber->FFirstPos;
     } else {
-        Audio.Start = Audio.Grabber->FFirstPos;
+        Audio.Start = audioFirst;
     }
 }
 

@@ -113,15 +113,22 @@ std::string TGetSampleFilter::FilterName()
 bool TGetSampleFilter::CheckMediaType(const AM_MEDIA_TYPE& mediaType)
 {
     TSampleKind kind;
-    return ClassifyMediaType(mediaType, kind) && kind <= kMaxSampleKind && FAcceptKinds.Contains(kind);
+    if (ClassifyMediaType(mediaType, kind))
+        return kind <= kMaxSampleKind && FAcceptKinds.Contains(kind);
+    uint32_t bytesPerSample = 0, channels = 0;
+    return FTakeFloatAudio && FAcceptKinds.Contains(skAudio) && IsFloatAudio(mediaType, bytesPerSample, channels);
 }
 
 void TGetSampleFilter::ApplyMediaType(const AM_MEDIA_TYPE& mediaType)
 {
     AssignMediaType(&mediaType, &FMediaType);
     TSampleKind kind;
-    if (!ClassifyMediaType(FMediaType, kind))
-        throw EDSGetSampleError(kMsgInvalidMediaType);
+    uint32_t floatBytes = 0, floatChannels = 0;
+    if (!ClassifyMediaType(FMediaType, kind)) {
+        if (!FTakeFloatAudio || !IsFloatAudio(FMediaType, floatBytes, floatChannels))
+            throw EDSGetSampleError(kMsgInvalidMediaType);
+        kind = skAudio;
+    }
     FKind = kind;
 
     if (IsEqualGUID(FMediaType.majortype, MEDIATYPE_Video)) {
@@ -165,6 +172,15 @@ void TGetSampleFilter::ApplyMediaType(const AM_MEDIA_TYPE& mediaType)
         // A 16-byte WAVEFORMAT has no cbSize: it reads as 0.
         WAVEFORMATEX wave{};
         std::memcpy(&wave, FMediaType.pbFormat, std::min<size_t>(FMediaType.cbFormat, kWaveFormatExBytes));
+        FFloatToPcm = TFloatToPcm(floatBytes, floatChannels);
+        if (FFloatToPcm.Valid()) {
+            // Served as the 16-bit PCM it is converted to.
+            wave.wFormatTag = WAVE_FORMAT_PCM;
+            wave.wBitsPerSample = TFloatToPcm::kTargetBytesPerSample * 8;
+            wave.nBlockAlign = static_cast<WORD>(FFloatToPcm.TargetBlockAlign());
+            wave.nAvgBytesPerSec = wave.nSamplesPerSec * wave.nBlockAlign;
+            wave.cbSize = 0;
+        }
         FRate = wave.nSamplesPerSec;
         FBlockAlign = wave.nBlockAlign;
         FFormat.assign(kWaveFormatExBytes, 0);

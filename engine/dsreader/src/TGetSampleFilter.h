@@ -8,6 +8,7 @@
 #pragma once
 
 #include "SampleKind.h"
+#include "TFloatToPcm.h"
 #include "TPictureConverter.h"
 
 #include "dsframework/TDirectShowFilter.h"
@@ -39,10 +40,14 @@ public:
     GUID FilterClassID() override;
     std::string FilterName() override;
 
-    // Whether a type may connect: it has a kind, and that kind is accepted.
+    // Whether a type may connect: it has a kind, and that kind is accepted;
+    // or it is float sound (IsFloatAudio), skAudio is accepted and
+    // FTakeFloatAudio is set.
     virtual bool CheckMediaType(const AM_MEDIA_TYPE& mediaType);
     // Makes `mediaType` the current type and derives FKind, FRate,
-    // FRateUnknown, FFormat and FBlockAlign from it. Raises EDSGetSampleError
+    // FRateUnknown, FFormat, FBlockAlign and FFloatToPcm from it. Float
+    // sound taken with FTakeFloatAudio becomes skAudio, and FFormat and
+    // FBlockAlign describe the 16-bit PCM it is served as. Raises EDSGetSampleError
     // "不正なメディアタイプです" for a type without a kind, or whose format
     // block is too short for the structure it has to be read as.
     virtual void ApplyMediaType(const AM_MEDIA_TYPE& mediaType);
@@ -67,6 +72,14 @@ public:
     // without extra bytes. The owner borrows the pointer.
     std::vector<BYTE> FFormat;
     uint32_t FBlockAlign = 0;  // nBlockAlign for audio, 0 for video
+    // Whether float sound may connect, set by whoever connects the filter
+    // before it does: for the sound of a splitter whose own reduction to 16
+    // bits dithers (Wine's decoding splitter), so that the reader converts
+    // the decoder's float itself, the same way every time.
+    bool FTakeFloatAudio = false;
+    // Audio connected as float: the conversion of each sample's bytes into
+    // the PCM that FFormat describes; not Valid() for PCM as it comes.
+    TFloatToPcm FFloatToPcm{0, 0};
     // Video: the colour matrix and range that a VIDEOINFOHEADER2 reports
     // (AMCONTROL_COLORINFO_PRESENT); unknown where the type says nothing.
     TColour FColour;

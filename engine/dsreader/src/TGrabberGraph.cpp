@@ -109,12 +109,22 @@ void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& maj
         if (ConnectStreamsOf(source.get(), majorType) || ConnectThroughSplitter(source.get(), majorType))
             return;
     }
+    // Whatever the platform renders, its sound is taken as before.
+    FGetSampleFilter->FTakeFloatAudio = false;
     CheckHResult<EDSGetSampleError>(FGraphBuilder->RenderFile(fileName.c_str(), nullptr), ErrorText);
 }
 
 bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
 {
     IPin* grabberIn = FGetSampleFilter->InputPin();
+    // Wine's decoding splitter offers the decoder's own sound format first
+    // (float for AAC, WMA, AC-3...), then 16 bits, which GStreamer's
+    // audioconvert makes with dither noise: taken as float, the reader
+    // converts it the same way every time. Other splitters' sound (the
+    // platform's own decoders on Windows) is taken as before.
+    CLSID clsid{};
+    FGetSampleFilter->FTakeFloatAudio =
+        SUCCEEDED(filter->GetClassID(&clsid)) && IsEqualCLSID(clsid, kDecodingSplitter);
     return AnyOutputPin(filter, [&](IPin* pin) {
         // Directly first: the graph builder's intelligent connection asks
         // the platform's filter mapper, whose every enumeration keeps 33
