@@ -38,7 +38,10 @@ constexpr const wchar_t* kGetSampleFilterName = L"GetSample";
 
 TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
                            int queueDepth, TAfterOpen afterOpen)
-    : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0)
+    : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0),
+      // The queue's samples, the one the reader stands on and the one being
+      // copied.
+      FBlocks(TSampleBlockPool::Make(FQueue.Depth() + 2))
 {
     try {
         Build(fileName, acceptKinds, decoderChoice, afterOpen);
@@ -295,7 +298,7 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
         return E_FAIL;
     record->DataSize = length;
     // Not zeroed first: the copy overwrites every byte.
-    record->Data = std::make_unique_for_overwrite<uint8_t[]>(size_t(std::max<LONG>(length, 1)));
+    record->Data = FBlocks->Take(size_t(std::max<LONG>(length, 1)));
     if (length > 0)
         std::memcpy(record->Data.get(), bytes, size_t(length));
     record->ReadOffset = 0;

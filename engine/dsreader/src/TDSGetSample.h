@@ -19,6 +19,7 @@
 #include "SamplePosition.h"
 #include "TGrabberGraph.h"
 #include "TPictureConverter.h"
+#include "TSampleBlockPool.h"
 #include "TSampleData.h"
 #include "TSampleQueue.h"
 
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace tarnix {
@@ -121,6 +123,9 @@ private:
     // The samples, the events between the two threads, the end flag and the
     // seek generation; its lock also guards the seek state below.
     TSampleQueue FQueue;
+    // The blocks the samples are copied into, reused once the reader has
+    // freed them.
+    std::shared_ptr<TSampleBlockPool> FBlocks;
     ComPtr<IGraphBuilder> FGraphBuilder;  // its reference also keeps the grabbing filter alive
     ComPtr<IMediaControl> FMediaControl;
     ComPtr<IMediaPosition> FMediaPosition;
