@@ -15,7 +15,7 @@
 namespace tarnix::test {
 namespace {
 
-enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram };
+enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram, H264LongGop };
 
 struct MovieCase {
     Movie movie;
@@ -28,6 +28,9 @@ const MovieCase kMovies[] = {
     {Movie::MpegVideo, "MPEG-1 video only"},
     {Movie::MpegWithAudio, "MPEG-1 with MP2"},
     {Movie::DvdProgram, "MPEG-2 with AC-3 in a DVD program stream"},
+    // libx264's defaults: a key frame in 250, B-frames that are references
+    // and B-frames that are not; a seek lands far before most frames.
+    {Movie::H264LongGop, "H.264 with a long GOP and B-frames in MP4"},
 };
 
 MovieRecipe RecipeFor(Movie movie)
@@ -53,6 +56,13 @@ MovieRecipe RecipeFor(Movie movie)
         recipe.VideoCodec = "mpeg2video";
         recipe.AudioCodec = "ac3";
         recipe.Container = "dvd";
+        break;
+    case Movie::H264LongGop:
+        recipe.VideoCodec = "libx264";
+        recipe.PixelFormat = "yuv420p";
+        recipe.AudioCodec = "";
+        recipe.Container = "mp4";
+        recipe.Frames = 300;  // key frames at 0 and 250
         break;
     }
     return recipe;
