@@ -169,7 +169,7 @@ void PrintPlatformRate(const std::wstring& path)
 
 int wmain(int argc, wchar_t** argv)
 {
-    const auto named = BenchSource(argc, argv, "dsreader_bench FILE [--in-order] [--landing] [--platform] [--seek-costs] | FILE --open");
+    const auto named = BenchSource(argc, argv, "dsreader_bench FILE [--in-order | --random N] [--landing] [--platform] [--seek-costs] | FILE --open");
     if (!named)
         return 2;
     const std::wstring& path = named->Path;
@@ -214,13 +214,19 @@ int wmain(int argc, wchar_t** argv)
     std::printf("reader in order: %lld frames in %.2f s: %.1f frames/s (%d failed)\n",
                 static_cast<long long>(video.FrameCount), inOrder, double(video.FrameCount) / inOrder, failed);
 
-    bool inOrderOnly = false;
-    for (int i = 2; i < argc; ++i)
-        inOrderOnly = inOrderOnly || std::wstring(argv[i]) == L"--in-order";
+    // --in-order: no random reads; --random N: N of them (a 1080p long-GOP
+    // read takes a quarter of a second).
+    int randomReads = kRandomReads;
+    for (int i = 2; i < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--in-order")
+            randomReads = 0;
+        if (std::wstring(argv[i]) == L"--random" && i + 1 < argc)
+            randomReads = std::max(0, _wtoi(argv[i + 1]));
+    }
     std::mt19937 random(kSeed);
     std::vector<double> times;
     failed = 0;
-    for (int i = 0; i < (inOrderOnly ? 0 : kRandomReads); ++i) {
+    for (int i = 0; i < randomReads; ++i) {
         const int64_t frame = int64_t(random() % uint32_t(video.FrameCount));
         const LARGE_INTEGER before = Now();
         failed += read(frame) ? 0 : 1;
@@ -229,7 +235,7 @@ int wmain(int argc, wchar_t** argv)
     const auto& source = *static_cast<tarnix::TDSSourceHandle*>(handle);
     std::printf("reader at random: %d reads, median %.1f ms, 90th percentile %.1f ms (%d failed, %d seeks, lead "
                 "%lld frames)\n",
-                kRandomReads, Median(times), Percentile(times, 0.9), failed, source.Video.Grabber->SeekCount(),
+                randomReads, Median(times), Percentile(times, 0.9), failed, source.Video.Grabber->SeekCount(),
                 static_cast<long long>(source.Video.Lead));
     std::printf("RESULT in_order_fps=%.2f random_median_ms=%.2f open_ms=%.1f\n", double(video.FrameCount) / inOrder,
                 Median(times), openSeconds * 1000);
