@@ -116,6 +116,11 @@ private:
     // or stays at the end, parked, as `afterOpen` says.
     void MeasureEnd(TAfterOpen afterOpen);
     void Teardown() noexcept;
+    // Streaming thread, with the first sample after a key-frame seek: tells
+    // the decoder that pictures before `dropBefore` come too late.
+    void TellDecoderToDropBefore(int64_t dropBefore) noexcept;
+    // Caller's thread, before a sample is handed out: see the definition.
+    void MendSkippedFrames();
 
     // COM on the thread that makes the grabber, for as long as it lives:
     // first, so that it outlives the graph below.
@@ -129,6 +134,11 @@ private:
     ComPtr<IGraphBuilder> FGraphBuilder;  // its reference also keeps the grabbing filter alive
     ComPtr<IMediaControl> FMediaControl;
     ComPtr<IMediaPosition> FMediaPosition;
+    // Key-frame seeks (see Reposition): the graph's seeking, and the quality
+    // sink of the pin that feeds the grabbing filter.
+    bool FKeyFrameSeeks = false;
+    ComPtr<IMediaSeeking> FMediaSeeking;
+    ComPtr<IQualityControl> FUpstreamQuality;
     TGetSampleFilter* FGetSampleFilter = nullptr;  // no reference: the graph holds it
 
     // The state that the caller's thread and the streaming thread share,
@@ -154,6 +164,13 @@ private:
         // over is the old stream's (the platform finishes delivering it
         // before it ends the flush; the new stream starts after).
         unsigned SeekFlushCount = 0;
+        // Key-frame seeks: the stream time (100 ns) before which the
+        // decoder may drop what it decodes; 0 for none.
+        int64_t DropBefore = 0;
+        int64_t DropFrame = 0;    // the first frame the decoder is asked to keep
+        int64_t MustFrom = 0;     // every frame from this one on must come
+        int64_t LastQueued = -1;  // Position of the last sample queued since the seek
+        int64_t MendFrom = -1;    // the first frame the decoder skipped wrongly; -1 for none
     };
     TSeekState FSeek;
 

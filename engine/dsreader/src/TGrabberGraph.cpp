@@ -298,4 +298,17 @@ void TGrabberGraph::LetStreamsRunToTheirEnd()
     }
 }
 
+bool TGrabberGraph::DecodesInGStreamer()
+{
+    ComPtr<IEnumFilters> filters;
+    CheckHResult<EDSGetSampleError>(FGraphBuilder->EnumFilters(filters.put()), ErrorText);
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.put(), nullptr) == S_OK && filter) {
+        CLSID clsid{};
+        if (SUCCEEDED(filter->GetClassID(&clsid)) && IsEqualCLSID(clsid, kDecodingSplitter))
+            return true;
+    }
+    return false;
+}
+
 } // namespace tarnix

@@ -37,6 +37,9 @@ public:
     // stopping at the duration it reports (see the definition). Before the
     // graph runs.
     void LetStreamsRunToTheirEnd();
+    // Whether the branch goes through Wine's decoding splitter, whose
+    // decoders are GStreamer's (see TDSGetSample's key-frame seeks).
+    bool DecodesInGStreamer();
 
 private:
     void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);

@@ -19,6 +19,7 @@ struct TSampleData {
     int64_t Position = 0;             // number of the first unit in the stream
     bool FirstAfterStart = false;     // the first sample queued after the start or a seek
     bool AtFirstPosition = false;     // Position was the stream's first position
+    bool AfterSkip = false;           // the grabber's: frames the decoder should not have skipped lie before it
 };
 
 using TSampleDataPtr = std::unique_ptr<TSampleData>;
