@@ -15,7 +15,7 @@
 namespace tarnix::test {
 namespace {
 
-enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram, H264LongGop };
+enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram, H264LongGop, H264DeepReorder };
 
 struct MovieCase {
     Movie movie;
@@ -31,6 +31,10 @@ const MovieCase kMovies[] = {
     // libx264's defaults: a key frame in 250, B-frames that are references
     // and B-frames that are not; a seek lands far before most frames.
     {Movie::H264LongGop, "H.264 with a long GOP and B-frames in MP4"},
+    // Eight B-frames in a row in a pyramid: frames follow each other in
+    // decoding order up to eight frames apart, deeper than the reader's
+    // drop margin after a key-frame seek.
+    {Movie::H264DeepReorder, "H.264 with eight B-frames in a row in MP4"},
 };
 
 MovieRecipe RecipeFor(Movie movie)
@@ -63,6 +67,14 @@ MovieRecipe RecipeFor(Movie movie)
         recipe.AudioCodec = "";
         recipe.Container = "mp4";
         recipe.Frames = 300;  // key frames at 0 and 250
+        break;
+    case Movie::H264DeepReorder:
+        recipe.VideoCodec = "libx264";
+        recipe.PixelFormat = "yuv420p";
+        recipe.VideoOptions = "-bf 8 -x264-params b-adapt=0:b-pyramid=normal:scenecut=0";
+        recipe.AudioCodec = "";
+        recipe.Container = "mp4";
+        recipe.Frames = 300;
         break;
     }
     return recipe;
