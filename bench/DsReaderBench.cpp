@@ -34,6 +34,7 @@ using tarnix::DSReadStream;
 
 constexpr int kRandomReads = 200;
 constexpr int kLandingSeeks = 60;
+constexpr int kSeekCostSteps = 20;
 constexpr unsigned kSeed = 1234;
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
@@ -85,6 +86,25 @@ void PrintLanding(const std::wstring& path)
                 "max %.0f\n",
                 int(distances.size()), ended, distances.empty() ? 0 : distances.front(), Median(distances),
                 distances.empty() ? 0 : distances.back());
+}
+
+// What one seek of the platform costs, by where it aims: the grabber's
+// Seek (the flush, the decoding from the key frame before the aim and the
+// first sample after it), at frames spread over the stream; on a long-GOP
+// stream the time grows with the distance from the key frame before.
+void PrintSeekCosts(const std::wstring& path)
+{
+    tarnix::TDSGetSample grabber(path, tarnix::kReaderVideoKinds, tarnix::dcRenderFile, 2);
+    const int64_t span = grabber.FLength - grabber.FFirstPos;
+    std::printf("platform seek, ms by frame:");
+    for (int step = 0; step <= kSeekCostSteps; ++step) {
+        const int64_t frame = grabber.FFirstPos + span * step / (kSeekCostSteps + 1);
+        const LARGE_INTEGER before = Now();
+        grabber.Seek(frame);
+        const tarnix::TSampleData* first = grabber.PeekSampleData();
+        std::printf(" %lld:%.0f%s", static_cast<long long>(frame), Seconds(before, Now()) * 1000, first ? "" : "(end)");
+    }
+    std::printf("\n");
 }
 
 // The platform alone: the same graph as the reader's video grabber, with a
@@ -149,7 +169,7 @@ void PrintPlatformRate(const std::wstring& path)
 
 int wmain(int argc, wchar_t** argv)
 {
-    const auto named = BenchSource(argc, argv, "dsreader_bench FILE [--landing] [--platform] | FILE --open");
+    const auto named = BenchSource(argc, argv, "dsreader_bench FILE [--in-order | --random N] [--landing] [--platform] [--seek-costs] | FILE --open");
     if (!named)
         return 2;
     const std::wstring& path = named->Path;
@@ -194,10 +214,19 @@ int wmain(int argc, wchar_t** argv)
     std::printf("reader in order: %lld frames in %.2f s: %.1f frames/s (%d failed)\n",
                 static_cast<long long>(video.FrameCount), inOrder, double(video.FrameCount) / inOrder, failed);
 
+    // --in-order: no random reads; --random N: N of them (a 1080p long-GOP
+    // read takes a quarter of a second).
+    int randomReads = kRandomReads;
+    for (int i = 2; i < argc; ++i) {
+        if (std::wstring(argv[i]) == L"--in-order")
+            randomReads = 0;
+        if (std::wstring(argv[i]) == L"--random" && i + 1 < argc)
+            randomReads = std::max(0, _wtoi(argv[i + 1]));
+    }
     std::mt19937 random(kSeed);
     std::vector<double> times;
     failed = 0;
-    for (int i = 0; i < kRandomReads; ++i) {
+    for (int i = 0; i < randomReads; ++i) {
         const int64_t frame = int64_t(random() % uint32_t(video.FrameCount));
         const LARGE_INTEGER before = Now();
         failed += read(frame) ? 0 : 1;
@@ -206,7 +235,7 @@ int wmain(int argc, wchar_t** argv)
     const auto& source = *static_cast<tarnix::TDSSourceHandle*>(handle);
     std::printf("reader at random: %d reads, median %.1f ms, 90th percentile %.1f ms (%d failed, %d seeks, lead "
                 "%lld frames)\n",
-                kRandomReads, Median(times), Percentile(times, 0.9), failed, source.Video.Grabber->SeekCount(),
+                randomReads, Median(times), Percentile(times, 0.9), failed, source.Video.Grabber->SeekCount(),
                 static_cast<long long>(source.Video.Lead));
     std::printf("RESULT in_order_fps=%.2f random_median_ms=%.2f open_ms=%.1f\n", double(video.FrameCount) / inOrder,
                 Median(times), openSeconds * 1000);
@@ -217,6 +246,8 @@ int wmain(int argc, wchar_t** argv)
             PrintLanding(path);
         if (std::wstring(argv[i]) == L"--platform")
             PrintPlatformRate(path);
+        if (std::wstring(argv[i]) == L"--seek-costs")
+            PrintSeekCosts(path);
     }
     return 0;
 }

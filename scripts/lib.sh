@@ -69,11 +69,20 @@ tarnix_start_display() {
 # with -threads 1 fell from 1350 to 690 frames/s that way). The setting is
 # glibc's, for every program started from here (the benchmarks run their
 # peers without it); a Windows machine has nothing like it.
+# The threshold holds only in glibc's main arena: a thread that malloc puts
+# on an arena of its own gets heaps of at most 1 MB on a 32-bit system, and
+# every larger block there is a mapping of its own whatever the threshold.
+# GStreamer's decoding threads allocate there: a 1920x1080 picture (3 MB)
+# cost an mmap and a munmap each frame (measured with strace), and the
+# kernel's page faults and unmapping took two thirds of the decoder's output
+# thread (perf). With one arena (arena_max=1) every block comes from the
+# main heap: the reader's 1080p H.264 rate rose from 230-260 to 400-450
+# frames/s in the same runs.
 # `scripts/bench dsreader` also prints the reader without it.
 tarnix_malloc_settings() {
   case ${GLIBC_TUNABLES:-} in
     *glibc.malloc.mmap_threshold=*) ;;
-    *) export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=8388608" ;;
+    *) export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=8388608:glibc.malloc.arena_max=1" ;;
   esac
 }
 

@@ -15,7 +15,7 @@
 namespace tarnix::test {
 namespace {
 
-enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram };
+enum class Movie { RawAvi, MjpegAvi, MpegVideo, MpegWithAudio, DvdProgram, H264LongGop, H264DeepReorder };
 
 struct MovieCase {
     Movie movie;
@@ -28,6 +28,13 @@ const MovieCase kMovies[] = {
     {Movie::MpegVideo, "MPEG-1 video only"},
     {Movie::MpegWithAudio, "MPEG-1 with MP2"},
     {Movie::DvdProgram, "MPEG-2 with AC-3 in a DVD program stream"},
+    // libx264's defaults: a key frame in 250, B-frames that are references
+    // and B-frames that are not; a seek lands far before most frames.
+    {Movie::H264LongGop, "H.264 with a long GOP and B-frames in MP4"},
+    // Eight B-frames in a row in a pyramid: frames follow each other in
+    // decoding order up to eight frames apart, deeper than the reader's
+    // drop margin after a key-frame seek.
+    {Movie::H264DeepReorder, "H.264 with eight B-frames in a row in MP4"},
 };
 
 MovieRecipe RecipeFor(Movie movie)
@@ -53,6 +60,21 @@ MovieRecipe RecipeFor(Movie movie)
         recipe.VideoCodec = "mpeg2video";
         recipe.AudioCodec = "ac3";
         recipe.Container = "dvd";
+        break;
+    case Movie::H264LongGop:
+        recipe.VideoCodec = "libx264";
+        recipe.PixelFormat = "yuv420p";
+        recipe.AudioCodec = "";
+        recipe.Container = "mp4";
+        recipe.Frames = 300;  // key frames at 0 and 250
+        break;
+    case Movie::H264DeepReorder:
+        recipe.VideoCodec = "libx264";
+        recipe.PixelFormat = "yuv420p";
+        recipe.VideoOptions = "-bf 8 -x264-params b-adapt=0:b-pyramid=normal:scenecut=0";
+        recipe.AudioCodec = "";
+        recipe.Container = "mp4";
+        recipe.Frames = 300;
         break;
     }
     return recipe;

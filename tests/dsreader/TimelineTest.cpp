@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tarnix::test {
 namespace {
@@ -357,15 +359,35 @@ TEST(ReaderTimeline, VariableFrameRateShowsThePictureOnScreenAtEachFrame)
     const size_t frames = converted.out.size() / frameBytes;
     ASSERT_GT(frames, size_t(recipe.Frames));
     EXPECT_EQ(file.Video().FrameCount, int64_t(frames));
-    std::string wrong;
-    for (size_t i = 0; i < frames && int64_t(i) < file.Video().FrameCount; ++i) {
-        const int want = ReadFrameNumber(reinterpret_cast<const uint8_t*>(converted.out.data() + i * frameBytes),
-                                         recipe.Width, recipe.Height, recipe.Width * 3);
-        const int got = file.FrameNumberAt(int64_t(i));
-        if (got != want)
-            wrong += std::to_string(i) + ": " + std::to_string(got) + " for " + std::to_string(want) + "  ";
-    }
-    EXPECT_EQ(wrong, "");
+    std::vector<int> wanted;
+    for (size_t i = 0; i < frames && int64_t(i) < file.Video().FrameCount; ++i)
+        wanted.push_back(ReadFrameNumber(reinterpret_cast<const uint8_t*>(converted.out.data() + i * frameBytes),
+                                         recipe.Width, recipe.Height, recipe.Width * 3));
+    auto wrongAt = [&](const std::vector<size_t>& order) {
+        std::string wrong;
+        for (size_t i : order) {
+            const int got = file.FrameNumberAt(int64_t(i));
+            if (got != wanted[i])
+                wrong += std::to_string(i) + ": " + std::to_string(got) + " for " + std::to_string(wanted[i]) + "  ";
+        }
+        return wrong;
+    };
+    std::vector<size_t> order;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        order.push_back(i);
+    EXPECT_EQ(wrongAt(order), "") << "in order";
+    // At random and backwards too: the frames that follow a seek into the
+    // part with 80 ms between pictures leave every other frame number out,
+    // as a decoder that skipped frames would.
+    std::mt19937 random(20241225);
+    order.clear();
+    for (int n = 0; n < 60; ++n)
+        order.push_back(size_t(random() % uint32_t(wanted.size())));
+    EXPECT_EQ(wrongAt(order), "") << "at random";
+    order.clear();
+    for (size_t i = wanted.size(); i-- > wanted.size() / 2;)
+        order.push_back(i);
+    EXPECT_EQ(wrongAt(order), "") << "backwards";
 }
 
 } // namespace

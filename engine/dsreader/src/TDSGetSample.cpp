@@ -36,12 +36,29 @@ constexpr int kStopAttempts = 10;
 constexpr int64_t kEndProbeSeconds = 1;
 constexpr int kEndProbeAttempts = 3;
 constexpr const wchar_t* kGetSampleFilterName = L"GetSample";
+// A quality message's proportion for frames that keep pace (1000 = 100 %).
+constexpr long kQualityOnTime = 1000;
+constexpr long double kTimeUnitsPerSecond = 10000000;  // DirectShow times count 100 ns
+// How many frames before a key-frame seek's target the decoder may start
+// dropping. GStreamer's H.264 decoder decides whether to skip the next
+// frame that nothing refers to from the lateness of the frame before it in
+// decoding order, so frames just after the drop time can go missing too
+// (measured: with the drop time one frame before the target, the target or
+// the frame after it was missing in half of the seeks into libx264's
+// defaults). Four frames kept every frame of libx264's defaults and of
+// eight B-frames in a row; where a frame goes missing all the same (a
+// deeper stream, or a variable frame rate's own gaps), SampleReceived sees
+// the gap and MendSkippedFrames seeks again plainly.
+constexpr int64_t kDropMargin = 4;
 
 } // namespace
 
 TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
                            int queueDepth, TAfterOpen afterOpen)
-    : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0)
+    : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0),
+      // The queue's samples, the one the reader stands on and the one being
+      // copied.
+      FBlocks(TSampleBlockPool::Make(FQueue.Depth() + 2))
 {
     try {
         Build(fileName, acceptKinds, decoderChoice, afterOpen);
@@ -89,6 +106,13 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
     FDecodingSplitter = graph.HasDecodingSplitter();
     graph.RemoveClocks();
     graph.LetStreamsRunToTheirEnd();
+    if (!acceptKinds.Contains(skAudio) && FDecodingSplitter) {
+        ComPtr<IPin> upstream;
+        if (FGetSampleFilter->InputPin()->ConnectedTo(upstream.put()) == S_OK && upstream &&
+            SUCCEEDED(upstream.As(IID_IQualityControl, FUpstreamQuality)) && FUpstreamQuality &&
+            SUCCEEDED(FGraphBuilder.As(IID_IMediaSeeking, FMediaSeeking)) && FMediaSeeking)
+            FKeyFrameSeeks = true;
+    }
 
     CheckHResult<EDSGetSampleError>(FGraphBuilder.As(IID_IMediaControl, FMediaControl), ErrorText);
     CheckHResult<EDSGetSampleError>(FGraphBuilder.As(IID_IMediaPosition, FMediaPosition), ErrorText);
@@ -228,8 +252,10 @@ void TDSGetSample::QueueFrame(TSampleDataPtr frame)
     frame->Position = position::FromStreamTime(frame->StartTime, FRate);
     frame->FirstAfterStart = FSeek.FirstAfterStart;
     FSeek.FirstAfterStart = false;
-    if (FSeek.SeekTime == 0 && frame->FirstAfterStart)
+    if (FSeek.SeekTime == 0 && frame->FirstAfterStart) {
         FFirstPos = frame->Position;
+        FFirstTime = frame->StartTime;
+    }
     frame->AtFirstPosition = frame->Position == FFirstPos;
     FQueue.Push(std::move(frame), FSeek.Seeking);
 }
@@ -259,6 +285,8 @@ void TDSGetSample::Teardown() noexcept
         FGetSampleFilter = nullptr;
         FMediaControl.reset();
         FMediaPosition.reset();
+        FMediaSeeking.reset();
+        FUpstreamQuality.reset();
         FGraphBuilder.reset();
     } catch (...) {
         // Nothing here raises by design; a platform fault ends the releases.
@@ -268,12 +296,34 @@ void TDSGetSample::Teardown() noexcept
 
 TSampleData* TDSGetSample::PeekSampleData()
 {
+    MendSkippedFrames();
     return FQueue.Peek();
 }
 
 TSampleDataPtr TDSGetSample::GetSampleData()
 {
+    MendSkippedFrames();
     return FQueue.Take();
+}
+
+// A frame went missing after a key-frame seek (see SampleReceived): the
+// stream starts again with a plain seek at the first missing frame, whose
+// first sample follows the last good one, and this grabber seeks plainly
+// from now on. The samples before the gap were decoded in full and stand.
+void TDSGetSample::MendSkippedFrames()
+{
+    if (!FKeyFrameSeeks)
+        return;
+    const TSampleData* head = FQueue.Peek();
+    if (!head || !head->AfterSkip)
+        return;
+    int64_t from;
+    {
+        std::lock_guard lock(FQueue.Lock());
+        from = FSeek.MendFrom;
+    }
+    FKeyFrameSeeks = false;
+    Reposition(from);
 }
 
 void TDSGetSample::Seek(int64_t position)
@@ -315,10 +365,40 @@ void TDSGetSample::Reposition(int64_t position)
         if (FWeaver)
             FWeaver->Reset();
         target = position::SeekSeconds(position, FRate);
+        FSeek.DropFrame = position - kDropMargin;
+        FSeek.MustFrom = position - 1;
+        FSeek.LastQueued = -1;
+        FSeek.MendFrom = -1;
+        // The decoder counts its times from the stream's first picture,
+        // which the positions put at FFirstPos (an MP4 with B-frames: 2).
+        const int64_t dropFrame = FSeek.DropFrame - FFirstPos;
+        FSeek.DropBefore = FKeyFrameSeeks && dropFrame > 0
+                               ? static_cast<int64_t>(static_cast<long double>(dropFrame) * kTimeUnitsPerSecond / FRate)
+                               : 0;
     }
     // Not under the lock: the graph flushes and restarts the stream during
     // the call, and the streaming thread drops or queues samples meanwhile.
-    if (FAILED(FMediaPosition->put_CurrentPosition(target))) {
+    HRESULT result;
+    if (FKeyFrameSeeks) {
+        // GStreamer's decoders decode from the key frame before the target
+        // whatever the seek asks, and by default drop the pictures before
+        // the target only after decoding them all. A key-frame seek starts
+        // the stream at the key frame, and the decoder, told with the first
+        // picture that those before the target are late, then skips the
+        // frames that nothing refers to and drops the rest unseen, where
+        // each would otherwise have been copied three times on its way
+        // (measured on 1920x1080 H.264 with a key frame in 250: a random
+        // read in 160-190 ms instead of 260, median; scripts/bench dsreader).
+        // Samples before the target then arrive with negative times, which
+        // the seek's offset makes positions from the stream's start again.
+        // The audio grabber and every other platform seek plainly.
+        LONGLONG current = static_cast<LONGLONG>(target * 10000000);
+        result = FMediaSeeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame,
+                                             nullptr, AM_SEEKING_NoPositioning);
+    } else {
+        result = FMediaPosition->put_CurrentPosition(target);
+    }
+    if (FAILED(result)) {
         std::lock_guard lock(FQueue.Lock());
         FQueue.MarkEnded();
         return;
@@ -390,7 +470,7 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     // it came. Not zeroed first: the copy overwrites every byte.
     const size_t stored = FFloatToPcm.Valid() ? FFloatToPcm.TargetBytes(size_t(length)) : size_t(length);
     record->DataSize = static_cast<int32_t>(stored);
-    record->Data = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(stored, 1));
+    record->Data = FBlocks->Take(std::max<size_t>(stored, 1));
     if (FFloatToPcm.Valid())
         FFloatToPcm.Convert(bytes, size_t(length), record->Data.get());
     else if (length > 0)
@@ -429,21 +509,56 @@ HRESULT TDSGetSample::SampleReceived(IMediaSample* sample)
     }
     FCheckType = false;
 
-    std::lock_guard lock(FQueue.Lock());
-    if (FQueue.Generation() != generation || (FSeek.Seeking && !seekingAtEntry)) {
-        // A seek began while this sample was being prepared.
-        FQueue.PassRoom();
-        return S_OK;
+    int64_t dropBefore = 0;
+    {
+        std::lock_guard lock(FQueue.Lock());
+        if (FQueue.Generation() != generation || (FSeek.Seeking && !seekingAtEntry)) {
+            // A seek began while this sample was being prepared.
+            FQueue.PassRoom();
+            return S_OK;
+        }
+        record->FirstAfterStart = FSeek.FirstAfterStart;
+        FSeek.FirstAfterStart = false;
+        if (FSeek.SeekTime == 0 && record->FirstAfterStart) {
+            FFirstPos = record->Position;
+            FFirstTime = record->StartTime;
+        }
+        record->AtFirstPosition = record->Position == FFirstPos;
+        if (record->FirstAfterStart && FSeek.DropBefore > 0 && record->Position < FSeek.DropFrame)
+            dropBefore = FSeek.DropBefore;
+        // After a key-frame seek every frame from the one before the target
+        // on must come (the reader's first picture lies before the target);
+        // one that skips over such a frame marks where the decoder skipped
+        // one it should not have.
+        if (FSeek.DropBefore > 0 && !record->FirstAfterStart &&
+            record->Position > std::max(FSeek.LastQueued + 1, FSeek.MustFrom))
+        {
+            record->AfterSkip = true;
+            if (FSeek.MendFrom < 0)
+                FSeek.MendFrom = std::max(FSeek.LastQueued + 1, FSeek.MustFrom);
+        }
+        FSeek.LastQueued = record->Position;
+        FQueue.Push(std::move(record), FSeek.Seeking);
     }
-    record->FirstAfterStart = FSeek.FirstAfterStart;
-    FSeek.FirstAfterStart = false;
-    if (FSeek.SeekTime == 0 && record->FirstAfterStart) {
-        FFirstPos = record->Position;
-        FFirstTime = record->StartTime;
-    }
-    record->AtFirstPosition = record->Position == FFirstPos;
-    FQueue.Push(std::move(record), FSeek.Seeking);
+    if (dropBefore > 0)
+        TellDecoderToDropBefore(dropBefore);
     return S_OK;
+}
+
+// The first picture after a key-frame seek has come, so the platform's
+// stream knows its new segment (a quality message before it is thrown away).
+// A quality message that the frames up to `dropBefore` are late: the
+// platform hands it to GStreamer as a QoS event, with which the decoder skips
+// the frames no other frame refers to and drops the pictures before that
+// time unseen. Nothing changes for the frames after it.
+void TDSGetSample::TellDecoderToDropBefore(int64_t dropBefore) noexcept
+{
+    Quality quality{};
+    quality.Type = Flood;
+    quality.Proportion = kQualityOnTime;
+    quality.Late = 0;
+    quality.TimeStamp = dropBefore;
+    FUpstreamQuality->Notify(FGetSampleFilter->BaseFilter(), quality);
 }
 
 HRESULT TDSGetSample::EndOfStreamReceived()

@@ -21,6 +21,7 @@
 #include "TFloatToPcm.h"
 #include "TGrabberGraph.h"
 #include "TPictureConverter.h"
+#include "TSampleBlockPool.h"
 #include "TSampleData.h"
 #include "TSampleQueue.h"
 
@@ -136,6 +137,11 @@ private:
     void QueueFrame(TSampleDataPtr frame);
     // Under FQueue.Lock(): a weaver for the pictures of the current format.
     void MakeWeaver();
+    // Streaming thread, with the first sample after a key-frame seek: tells
+    // the decoder that pictures before `dropBefore` come too late.
+    void TellDecoderToDropBefore(int64_t dropBefore) noexcept;
+    // Caller's thread, before a sample is handed out: see the definition.
+    void MendSkippedFrames();
 
     // COM on the thread that makes the grabber, for as long as it lives:
     // first, so that it outlives the graph below.
@@ -143,9 +149,17 @@ private:
     // The samples, the events between the two threads, the end flag and the
     // seek generation; its lock also guards the seek state below.
     TSampleQueue FQueue;
+    // The blocks the samples are copied into, reused once the reader has
+    // freed them.
+    std::shared_ptr<TSampleBlockPool> FBlocks;
     ComPtr<IGraphBuilder> FGraphBuilder;  // its reference also keeps the grabbing filter alive
     ComPtr<IMediaControl> FMediaControl;
     ComPtr<IMediaPosition> FMediaPosition;
+    // Key-frame seeks (see Reposition): the graph's seeking, and the quality
+    // sink of the pin that feeds the grabbing filter.
+    bool FKeyFrameSeeks = false;
+    ComPtr<IMediaSeeking> FMediaSeeking;
+    ComPtr<IQualityControl> FUpstreamQuality;
     TGetSampleFilter* FGetSampleFilter = nullptr;  // no reference: the graph holds it
 
     // The state that the caller's thread and the streaming thread share,
@@ -171,6 +185,13 @@ private:
         // over is the old stream's (the platform finishes delivering it
         // before it ends the flush; the new stream starts after).
         unsigned SeekFlushCount = 0;
+        // Key-frame seeks: the stream time (100 ns) before which the
+        // decoder may drop what it decodes; 0 for none.
+        int64_t DropBefore = 0;
+        int64_t DropFrame = 0;    // the first frame the decoder is asked to keep
+        int64_t MustFrom = 0;     // every frame from this one on must come
+        int64_t LastQueued = -1;  // Position of the last sample queued since the seek
+        int64_t MendFrom = -1;    // the first frame the decoder skipped wrongly; -1 for none
     };
     TSeekState FSeek;
 

@@ -37,9 +37,11 @@ public:
     // stopping at the duration it reports (see the definition). Before the
     // graph runs.
     void LetStreamsRunToTheirEnd();
-    // Whether Wine's decoding splitter is in the graph. It turns no picture
-    // (measured on Wine 8.0: an MP4 whose display matrix turns it, and a
-    // mirrored one, come out as coded; its videoflip only flips RGB rows).
+    // Whether Wine's decoding splitter is in the graph: its decoders are
+    // GStreamer's (see TDSGetSample's key-frame seeks), and it turns no
+    // picture (measured on Wine 8.0: an MP4 whose display matrix turns it,
+    // and a mirrored one, come out as coded; its videoflip only flips RGB
+    // rows).
     bool HasDecodingSplitter();
     // Whether the grabbing filter's stream comes straight from Wine's
     // decoding splitter, which decodes inside GStreamer (and deinterlaces

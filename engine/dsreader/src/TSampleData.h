@@ -2,13 +2,15 @@
 // The grabber's queue and then its caller own it in turn.
 #pragma once
 
+#include "TSampleBlockPool.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace tarnix {
 
 struct TSampleData {
-    std::unique_ptr<uint8_t[]> Data;  // copy of the sample's bytes
+    TSampleBytes Data;                // copy of the sample's bytes (a grabber's block, or its own)
     int32_t ReadOffset = 0;           // the payload's offset in Data; readers add it
     int32_t DataSize = 0;             // bytes in Data
     int32_t Count = 0;                // units: sample frames for audio, 1 for a video frame
@@ -17,6 +19,7 @@ struct TSampleData {
     int64_t Position = 0;             // number of the first unit in the stream
     bool FirstAfterStart = false;     // the first sample queued after the start or a seek
     bool AtFirstPosition = false;     // Position was the stream's first position
+    bool AfterSkip = false;           // the grabber's: frames the decoder should not have skipped lie before it
 };
 
 using TSampleDataPtr = std::unique_ptr<TSampleData>;

@@ -39,6 +39,8 @@ public:
     TSampleQueue& operator=(const TSampleQueue&) = delete;
 
     TCriticalSection& Lock() noexcept { return FLock; }
+    // The most samples queued before the streaming thread waits.
+    size_t Depth() const noexcept { return FDepth; }
 
     // Streaming thread: waits without limit for room.
     void WaitForRoom() noexcept;
