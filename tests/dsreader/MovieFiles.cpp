@@ -119,6 +119,8 @@ std::wstring MakeMovie(const TempDir& dir, const std::wstring& name, const Movie
             codecs += " -c:v " + recipe.VideoCodec + " -q:v 2";
         if (!recipe.PixelFormat.empty())
             codecs += " -pix_fmt " + recipe.PixelFormat;
+        if (!recipe.VideoOptions.empty())
+            codecs += " " + recipe.VideoOptions;
     }
     if (!recipe.AudioCodec.empty()) {
         std::string samples;

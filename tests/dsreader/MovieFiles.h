@@ -36,6 +36,7 @@ struct MovieRecipe {
     int FrameRate = 25;
     std::string FrameRateText;       // overrides FrameRate when set ("30000/1001")
     std::string PixelFormat;         // the encoder's pixel format when set ("yuv420p")
+    std::string VideoOptions;        // more of the encoder's options when set ("-aspect 16:9")
     std::string AudioCodec = "pcm";  // "", "pcm" (uncompressed at Bits), "mp2"
     int SampleRate = 44100;
     int Channels = 2;
