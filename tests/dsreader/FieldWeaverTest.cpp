@@ -56,7 +56,7 @@ std::vector<uint8_t> FieldPicture(const std::vector<uint8_t>& frame, const std::
 TSampleDataPtr Sample(const std::vector<uint8_t>& bytes, int64_t start)
 {
     auto sample = std::make_unique<TSampleData>();
-    sample->Data = std::make_unique<uint8_t[]>(bytes.size());
+    sample->Data = TSampleBytes(new uint8_t[bytes.size()]);
     std::memcpy(sample->Data.get(), bytes.data(), bytes.size());
     sample->DataSize = int32_t(bytes.size());
     sample->Count = 1;

@@ -121,6 +121,11 @@ TEST_F(SamplePosition, CommonOriginIsTheEarlierStartInUnitsOfTheSlowerStream)
         {50, 25, 22050, 44100, 12, 21168},        // video 2 s late, audio 0.5 s: 0.48 s, cut to a frame
         {60, 50, 48000, 48000, 50, 48000},
         {12, 24, 24000, 48000, 12, 24000},
+        // MPEG-2 at 29.97 fps with AC-3 in a program stream: the sound at
+        // 0.5280 s, 15.82 frames, starts in the first picture's frame (16,
+        // 0.5334 s), not a frame before it.
+        {16, 30000.0L / 1001, 25345, 48000, 16, 25625},
+        {16, 30000.0L / 1001, 24745, 48000, 15, 24024},  // 15.45 frames: the frame before
     };
     for (const Case& c : cases) {
         const TStreamOrigin origin = CommonOrigin(c.videoFirst, c.videoRate, c.audioFirst, c.audioRate);

@@ -95,7 +95,14 @@ TStreamOrigin CommonOrigin(int64_t videoFirst, long double videoRate, int64_t au
     const long double g = std::min(static_cast<long double>(videoFirst) / videoRate,
                                    static_cast<long double>(audioFirst) / audioRate);
     const long double h = std::min(videoRate, audioRate);
-    const long double m = static_cast<long double>(static_cast<int64_t>(g * h));
+    // The earlier start numbered as the time-stamp rule numbers samples (to
+    // the nearest unit, an exact half down), not cut down to a unit: a
+    // picture's Position is its time so rounded, and cut down, a sound that
+    // starts a fraction of a frame before the first picture put the origin a
+    // frame before it, and that picture showed twice (measured: 29.97 fps
+    // MPEG-2 with AC-3 in a program stream, the picture at 0.5334 s and the
+    // sound at 0.5280 s, gave 91 frames where ffmpeg decodes 90).
+    const long double m = static_cast<long double>(static_cast<int64_t>(g * h + kNearestBias));
     return {static_cast<int64_t>(m / h * videoRate + kOriginBias), static_cast<int64_t>(m / h * audioRate + kOriginBias)};
 }
 

@@ -44,7 +44,8 @@ int64_t StreamLength(long double rate, double durationSeconds);
 
 // The stream positions that the host sees as frame 0 and sample 0 when a
 // file has both streams: the earlier of the two starts, in whole units of
-// the slower stream (rounded down), in each stream's own units.
+// the slower stream (to the nearest, an exact half down, as positions are
+// numbered), in each stream's own units.
 struct TStreamOrigin {
     int64_t VideoStart;
     int64_t AudioStart;
