@@ -187,6 +187,7 @@ struct SoundCase {
     // At most this many samples fewer than ffmpeg's: WMA, which the
     // platform ends at the duration that ASF records.
     int64_t shortAtMost = 0;
+    const char* frameRate = "";  // the pictures' rate when not 25 ("30000/1001")
 };
 
 const SoundCase kSoundCases[] = {
@@ -199,6 +200,12 @@ const SoundCase kSoundCases[] = {
     {"AC-3 in Matroska", "", "ac3", "matroska", L"ac3.mka", 48000, 256},
     {"MPEG-1 and MP2 in a program stream", "mpeg1video", "mp2", "mpeg", L"mp2.mpg", 44100},
     {"MPEG-2 and AC-3 in a DVD program stream", "mpeg2video", "ac3", "vob", L"ac3.vob", 48000, 256},
+    // At 29.97 frames/s the sound starts a fraction of a frame before the
+    // first picture.
+    {"MPEG-2 and AC-3 in a DVD program stream at 29.97 fps", "mpeg2video", "ac3", "vob", L"ac3ntsc.vob", 48000, 256, 0, 0,
+     "30000/1001"},
+    {"MPEG-2 and MP2 in a program stream at 29.97 fps", "mpeg2video", "mp2", "mpeg", L"mp2ntsc.mpg", 44100, 0, 0, 0,
+     "30000/1001"},
     {"WMV and WMA in ASF", "wmv2", "wmav2", "asf", L"wma.asf", 44100, 0, 2048, 2200},
 };
 
@@ -236,6 +243,7 @@ TEST(ReaderTimeline, SoundStartsEndsAndHoldsWhatFfmpegDecodes)
         recipe.SampleRate = c.rate;
         recipe.Samples = 2 * c.rate;
         recipe.Frames = 50;
+        recipe.FrameRateText = c.frameRate;
         recipe.Tones = true;
         const std::wstring path = MakeMovie(dir, c.fileName, recipe);
         ReaderFile file(path);
