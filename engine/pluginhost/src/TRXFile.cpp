@@ -1,7 +1,9 @@
 #include "TRXFile.h"
 
 #include "ERXFileError.h"
+#include "OpenFailureReason.h"
 #include "PluginCall.h"
+#include "SoundTrackChoice.h"
 #include "TRXPluginList.h"
 #include "TRXPluginListItem.h"
 #include <tarnix/FloatingPoint.h>
@@ -11,8 +13,9 @@
 
 namespace tarnix {
 
-TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName)
-    : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), entry_(entry), owner_(entry.Owner())
+TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName, int soundTrack)
+    : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), SoundTrack(soundTrack), entry_(entry),
+      owner_(entry.Owner())
 {
     try {
         {
@@ -28,12 +31,16 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
         // platform parser) must not hold every other use of the list. The
         // library stays loaded meanwhile (the load above is counted).
         // A fault inside the plug-in's open counts as a refused open.
+        TakeOpenedSoundTracks();  // nothing left over from an earlier open
+        SetOpenSoundTrack(SoundTrack);
         try {
             if (!entries_.OpenSource || tarnix::CallPlugin(entries_.OpenSource, AnsiFileName.c_str(), &handle_) != RX_OK)
                 handle_ = nullptr;
         } catch (const tarnix::Error&) {
             handle_ = nullptr;
         }
+        SetOpenSoundTrack(0);
+        SoundTracks = TakeOpenedSoundTracks();
         const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {FileName}));
         if (!handle_)
             throw cannotOpen;
@@ -50,6 +57,13 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
             Audio.Size = RX_SIZE_AUDIO_FORMAT;
             if (tarnix::CallPlugin(entries_.GetStreamFormat, handle_, RX_KIND_AUDIO, static_cast<void*>(&Audio)) != RX_OK)
                 throw cannotOpen;
+        }
+        // A plug-in that knows no tracks serves its one sound stream, which
+        // is the file's first: a later one it cannot give.
+        const int tracks = !SoundTracks.empty() ? int(SoundTracks.size()) : (Summary.StreamKinds & RX_KIND_AUDIO) ? 1 : 0;
+        if (SoundTrack != 0 && (SoundTrack < 0 || SoundTrack >= tracks)) {
+            SetOpenFailureReason(NoSuchSoundTrackText(SoundTrack, tracks));
+            throw cannotOpen;
         }
     } catch (...) {
         Close();
