@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -50,8 +51,10 @@ public:
     // sample is queued, or the stream is parked. Raises EDSGetSampleError
     // ("このファイルは扱えません", "エラーが発生しました" or the platform's
     // text of a failed call); what was built is torn down first.
+    // `streamIndex` chooses among the file's streams of the kind (0 the
+    // first; see TGrabberGraph::Build).
     TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth,
-                 TAfterOpen afterOpen = TAfterOpen::AtStart);
+                 TAfterOpen afterOpen = TAfterOpen::AtStart, int streamIndex = 0);
     // Stops the graph and releases everything; never waits for a consumer.
     ~TDSGetSample();
 
@@ -95,12 +98,15 @@ public:
     TColour FColour;                 // video: the colour the media type reports
     const uint8_t* FFormat = nullptr;  // BITMAPINFOHEADER or WAVEFORMATEX, borrowed from the filter
     int64_t FFirstPos = 0;           // Position of the first sample after a start from time 0 (see TSeekState)
+    // Sound: the descriptions of the file's sound tracks (TGrabberGraph::SoundTracks).
+    std::vector<std::wstring> FSoundTracks;
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
 
 private:
-    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen);
+    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen,
+               int streamIndex);
     void Park();
     // Copies the stream's rate, kind, colour, block alignment and format
     // from the grabbing filter and derives the length from the rate and the
