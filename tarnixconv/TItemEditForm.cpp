@@ -64,6 +64,19 @@ const TControlLayout kLayout[] = {
     {C::CancelButton, WC_BUTTONW, L"Cancel", kButton, 0, 321, 158, 75, 25},
 };
 
+// Where a control lies at 96 DPI, with the sound track row or without.
+RECT PlaceOf(const TControlLayout& c, bool soundTrackRow)
+{
+    RECT r{c.Left, c.Top, c.Left + c.Width, c.Top + c.Height};
+    if (!soundTrackRow)
+        return r;
+    if (c.Top >= kBelowSoundTrackRow)
+        OffsetRect(&r, 0, TItemEditForm::kSoundTrackRowHeight);
+    else if (c.Id == TItemEditForm::GroupBox1)
+        r.bottom += TItemEditForm::kSoundTrackRowHeight;
+    return r;
+}
+
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 // Disables the owner while the dialog shows and enables it again before the
@@ -105,19 +118,6 @@ bool TItemEditForm::ShowsSoundTracks() const { return Job != nullptr && Job->Sou
 int TItemEditForm::ClientHeight() const
 {
     return kClientHeight + (ShowsSoundTracks() ? kSoundTrackRowHeight : 0);
-}
-
-// Where a control lies at 96 DPI, with the sound track row or without.
-static RECT PlaceOf(const TControlLayout& c, bool soundTrackRow)
-{
-    RECT r{c.Left, c.Top, c.Left + c.Width, c.Top + c.Height};
-    if (!soundTrackRow)
-        return r;
-    if (c.Top >= kBelowSoundTrackRow)
-        OffsetRect(&r, 0, TItemEditForm::kSoundTrackRowHeight);
-    else if (c.Id == TItemEditForm::GroupBox1)
-        r.bottom += TItemEditForm::kSoundTrackRowHeight;
-    return r;
 }
 
 void TItemEditForm::CreateWindowAndControls()
