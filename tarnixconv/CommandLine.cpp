@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 namespace tarnix {
 
@@ -22,6 +23,24 @@ std::wstring Lower(std::wstring text)
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// The number of a sound track as /track takes it: a whole number from 1 to
+// kMaxTrackNumber, in decimal digits only.
+constexpr int kMaxTrackNumber = 999;  // far beyond any movie's tracks; keeps the number small
+std::optional<int> TrackNumber(const std::wstring& text)
+{
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int number = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        number = number * 10 + int(c - L'0');
+    }
+    if (number < 1 || number > kMaxTrackNumber)
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 const wchar_t kCommandLineUsage[] =
@@ -30,6 +49,7 @@ const wchar_t kCommandLineUsage[] =
     L"FILE\ta source movie; each one becomes a job\n"
     L"/plain\tthe jobs write pictures instead of the reference stream\n"
     L"/out DIR\tthe jobs' outputs go into the folder DIR\n"
+    L"/track N\tthe jobs convert the sources' sound track N (1 is the first)\n"
     L"/run\tstart the run once the window is shown\n"
     L"/exit\twith /run: close the program when the run ends; the exit code\n"
     L"\tis the number of jobs that did not complete\n"
@@ -45,6 +65,7 @@ TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
                                     [](const std::wstring& argument) { return Lower(argument) == L"/exit"; });
     TCommandLine& options = result.Options;
     bool outputGiven = false;
+    bool trackGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring& argument = arguments[i];
         if (!IsSwitch(argument)) {
@@ -62,6 +83,17 @@ TCommandLineParse ParseCommandLine(const std::vector<std::wstring>& arguments)
             options.Replace = true;
         } else if (name == L"/noqueue") {
             options.NoQueue = true;
+        } else if (name == L"/track") {
+            if (i + 1 >= arguments.size() || !TrackNumber(arguments[i + 1])) {
+                result.Error = L"The switch " + argument + L" needs the number of a sound track (1 is the first).";
+                return result;
+            }
+            if (trackGiven) {
+                result.Error = L"The switch " + argument + L" is given twice.";
+                return result;
+            }
+            trackGiven = true;
+            options.SoundTrack = *TrackNumber(arguments[++i]) - 1;
         } else if (name == L"/out") {
             // A folder never starts with "/": a switch after /out means the
             // folder was left out.
@@ -138,6 +170,7 @@ void ApplyCommandLine(const TCommandLine& options, TConvertJobItem& job)
         job.Reference = false;
     if (!options.OutputFolder.empty())
         job.Output = OutputInFolder(job.Output, options.OutputFolder);
+    job.SoundTrack = options.SoundTrack;
 }
 
 } // namespace tarnix

@@ -7,7 +7,9 @@
 // (only with /run) closes the program when the run ends, with the number of
 // jobs that did not complete as its exit code. /replace (only with /run)
 // lets that run replace output files that exist (without it they are
-// skipped); /noqueue leaves the saved job list alone.
+// skipped); /noqueue leaves the saved job list alone. /track N makes the
+// jobs convert the sources' Nth sound track (counted from 1) instead of
+// the first.
 #pragma once
 
 #include "export/TConvertJobItem.h"
@@ -26,6 +28,7 @@ struct TCommandLine {
     bool Exit = false;
     bool Replace = false;  // /replace: the run replaces outputs that exist
     bool NoQueue = false;  // /noqueue: the saved job list is neither read nor written
+    int SoundTrack = 0;    // /track N: the sound track the jobs convert, 0 the first
 };
 
 struct TCommandLineParse {

@@ -59,17 +59,19 @@ TCommandLineJobs MakeCommandLineJobs(const TCommandLine& given, TRXPluginList& p
         TRX_SourceSummary summary{};
         TRX_VideoFormat video{};
         TRX_AudioFormat audio{};
+        std::vector<std::wstring> soundTracks;
         try {
             const TSourceThread source(plugins, path, RX_KIND_VIDEO | RX_KIND_AUDIO, openLimitMs);
             summary = source.File().Summary;
             video = source.File().Video;
             audio = source.File().Audio;
+            soundTracks = source.File().SoundTracks;
         } catch (...) {
             result.Jobs.clear();
             result.Error = L"Cannot open " + path + L":\n" + ErrorMessage(std::current_exception());
             return result;
         }
-        auto job = std::make_unique<TConvertJobItem>(NewJob(path, summary, video, audio));
+        auto job = std::make_unique<TConvertJobItem>(NewJob(path, summary, video, audio, soundTracks));
         ApplyCommandLine(options, *job);
         job->Output = FreeOutputName(job->Output, [&](const std::wstring& name) {
             for (const auto& earlier : result.Jobs) {

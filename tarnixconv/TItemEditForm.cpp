@@ -24,6 +24,15 @@ constexpr DWORD kLabel = kChild | SS_LEFTNOWORDWRAP;
 constexpr DWORD kEdit = kChild | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kCheckBox = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | WS_DISABLED;
 constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+// Made hidden: the sound track row shows only for a source of several.
+constexpr DWORD kHiddenLabel = WS_CHILD | SS_LEFTNOWORDWRAP;
+constexpr DWORD kDropDownList = WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+// The drop-down list's height with its list open, at 96 DPI: room for
+// eight tracks.
+constexpr int kDropDownHeight = 160;
+// Controls whose top lies at or below this (at 96 DPI) move down by the
+// sound track row when it shows.
+constexpr int kBelowSoundTrackRow = 150;
 
 struct TControlLayout {
     TItemEditForm::ControlId Id;
@@ -48,10 +57,25 @@ const TControlLayout kLayout[] = {
     {C::EnableVideo, WC_BUTTONW, L"Export Video", kCheckBox | WS_GROUP, 0, 20, 86, 160, 17},
     {C::EnableAudio, WC_BUTTONW, L"Export Audio", kCheckBox, 0, 200, 86, 160, 17},
     {C::RefAVICheckBox, WC_BUTTONW, L"Export Video through Tarnix Reader Codec", kCheckBox, 0, 20, 116, 360, 17},
+    {C::SoundTrackLabel, WC_STATICW, L"Sound &track:", kHiddenLabel, 0, 20, 149, 76, 15},
+    {C::SoundTrackBox, WC_COMBOBOXW, L"", kDropDownList, 0, 100, 145, 284, kDropDownHeight},
     {C::SizeLabel, WC_STATICW, L"", kLabel, 0, 8, 163, 225, 15},
     {C::OKButton, WC_BUTTONW, L"OK", kButton | BS_DEFPUSHBUTTON | WS_GROUP, 0, 240, 158, 75, 25},
     {C::CancelButton, WC_BUTTONW, L"Cancel", kButton, 0, 321, 158, 75, 25},
 };
+
+// Where a control lies at 96 DPI, with the sound track row or without.
+RECT PlaceOf(const TControlLayout& c, bool soundTrackRow)
+{
+    RECT r{c.Left, c.Top, c.Left + c.Width, c.Top + c.Height};
+    if (!soundTrackRow)
+        return r;
+    if (c.Top >= kBelowSoundTrackRow)
+        OffsetRect(&r, 0, TItemEditForm::kSoundTrackRowHeight);
+    else if (c.Id == TItemEditForm::GroupBox1)
+        r.bottom += TItemEditForm::kSoundTrackRowHeight;
+    return r;
+}
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -89,10 +113,17 @@ HWND TItemEditForm::Control(ControlId id) const
     return Handle() ? GetDlgItem(Handle(), id) : nullptr;
 }
 
+bool TItemEditForm::ShowsSoundTracks() const { return Job != nullptr && Job->SoundTracks.size() > 1; }
+
+int TItemEditForm::ClientHeight() const
+{
+    return kClientHeight + (ShowsSoundTracks() ? kSoundTrackRowHeight : 0);
+}
+
 void TItemEditForm::CreateWindowAndControls()
 {
     const SIZE frame =
-        FrameSizeForClient(scale_(kClientWidth), scale_(kClientHeight), kWindowStyle, kWindowExStyle, scale_.Dpi());
+        FrameSizeForClient(scale_(kClientWidth), scale_(ClientHeight()), kWindowStyle, kWindowExStyle, scale_.Dpi());
     const int width = frame.cx;
     const int height = frame.cy;
     const POINT place = CentredOnScreen(width, height);
@@ -107,8 +138,9 @@ void TItemEditForm::CreateWindowAndControls()
 void TItemEditForm::WindowCreated()
 {
     for (const TControlLayout& c : kLayout) {
-        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, scale_(c.Left), scale_(c.Top),
-                                       scale_(c.Width), scale_(c.Height), Handle(),
+        const RECT r = PlaceOf(c, ShowsSoundTracks());
+        HWND control = CreateWindowExW(c.ExStyle, c.ClassName, c.Text, c.Style, scale_(r.left), scale_(r.top),
+                                       scale_(r.right - r.left), scale_(r.bottom - r.top), Handle(),
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), Instance(), nullptr);
         if (control == nullptr)
             throw Error(L"Cannot create a control of the job edit dialog");
@@ -118,7 +150,7 @@ void TItemEditForm::WindowCreated()
     // awareness): that screen's layout and size at once.
     if (const UINT dpi = DpiOfWindow(Handle()); dpi != scale_.Dpi()) {
         ApplyDpi(dpi);
-        const SIZE frame = FrameSizeForClient(scale_(kClientWidth), scale_(kClientHeight), kWindowStyle,
+        const SIZE frame = FrameSizeForClient(scale_(kClientWidth), scale_(ClientHeight()), kWindowStyle,
                                               kWindowExStyle, scale_.Dpi());
         SetWindowPos(Handle(), nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -139,9 +171,11 @@ void TItemEditForm::ApplyDpi(UINT dpi)
 
 void TItemEditForm::PlaceControls()
 {
-    for (const TControlLayout& c : kLayout)
-        SetWindowPos(Control(c.Id), nullptr, scale_(c.Left), scale_(c.Top), scale_(c.Width), scale_(c.Height),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const TControlLayout& c : kLayout) {
+        const RECT r = PlaceOf(c, ShowsSoundTracks());
+        SetWindowPos(Control(c.Id), nullptr, scale_(r.left), scale_(r.top), scale_(r.right - r.left),
+                     scale_(r.bottom - r.top), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 bool TItemEditForm::ShowModal()
@@ -247,16 +281,31 @@ void TItemEditForm::FormShow()
     SetChecked(EnableVideo, Job->ExportVideo);
     SetChecked(EnableAudio, Job->ExportAudio);
     SetChecked(RefAVICheckBox, Job->Reference);
+    if (ShowsSoundTracks()) {
+        HWND box = Control(SoundTrackBox);
+        SendMessageW(box, CB_RESETCONTENT, 0, 0);
+        for (const std::wstring& track : Job->SoundTracks)
+            SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(track.c_str()));
+        const int chosen = Job->SoundTrack >= 0 && size_t(Job->SoundTrack) < Job->SoundTracks.size() ? Job->SoundTrack : 0;
+        SendMessageW(box, CB_SETCURSEL, WPARAM(chosen), 0);
+        ShowWindow(Control(SoundTrackLabel), SW_SHOWNA);
+        ShowWindow(box, SW_SHOWNA);
+    }
     EnableVideoClick();
 }
 
 void TItemEditForm::EnableVideoClick()
 {
     EnableWindow(Control(RefAVICheckBox), Checked(EnableVideo));
-    OkRule();
+    EnableAudioClick();
 }
 
-void TItemEditForm::EnableAudioClick() { OkRule(); }
+void TItemEditForm::EnableAudioClick()
+{
+    // The track matters only for sound that is converted.
+    EnableWindow(Control(SoundTrackBox), Checked(EnableAudio));
+    OkRule();
+}
 
 void TItemEditForm::OkRule()
 {
@@ -294,6 +343,11 @@ void TItemEditForm::OKButtonClick()
         Job->ExportVideo = Checked(EnableVideo);
         Job->ExportAudio = Checked(EnableAudio);
         Job->Reference = Checked(RefAVICheckBox);
+        if (ShowsSoundTracks()) {
+            const LRESULT chosen = SendMessageW(Control(SoundTrackBox), CB_GETCURSEL, 0, 0);
+            if (chosen != CB_ERR)
+                Job->SoundTrack = int(chosen);
+        }
     }
     accepted_ = true;
     done_ = true;

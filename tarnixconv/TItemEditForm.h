@@ -1,7 +1,9 @@
 // The job edit dialog: the user reviews a job before it is added ("Add
 // Job") and changes it later ("Edit Job"): the output path, which of the
 // source's streams to export, and whether the video goes out as the
-// reference stream. Only the streams the source has can be chosen.
+// reference stream. Only the streams the source has can be chosen. For a
+// source of several sound tracks a drop-down list chooses the track to
+// convert (its row shows only then, and the dialog is that much taller).
 //
 // The caller makes a fresh dialog for each use, hands it the job, shows it
 // modally and reads the result flag afterwards. The dialog writes into the
@@ -37,6 +39,8 @@ public:
         EnableAudio,
         RefAVICheckBox,
         SizeLabel,  // the estimated size of the output with the boxes as they are
+        SoundTrackLabel,
+        SoundTrackBox,  // the source's sound tracks, when it has more than one
         OKButton = IDOK,
         CancelButton = IDCANCEL,
     };
@@ -44,6 +48,8 @@ public:
     // At 96 DPI; the dialog has them in proportion to its DPI.
     static constexpr int kClientWidth = 404;
     static constexpr int kClientHeight = 191;
+    // What the sound track row adds to the height, when it shows.
+    static constexpr int kSoundTrackRowHeight = 30;
     static constexpr wchar_t kWindowClass[] = L"TItemEditForm";
     static constexpr wchar_t kSaveFilter[] = L"AVI Files (*.avi)|*.avi|All Files (*.*)|*.*";
     static constexpr DWORD kSaveOptions =
@@ -76,6 +82,10 @@ private:
     // caller's).
     void ApplyDpi(UINT dpi);
     void PlaceControls();
+    // The client height at 96 DPI: with the sound track row or without.
+    int ClientHeight() const;
+    // Whether the job's source has several sound tracks to choose from.
+    bool ShowsSoundTracks() const;
 
     // Event handlers.
     void FormShow();

@@ -28,6 +28,7 @@ void TMainForm::AddJob(const std::wstring& path)
     TRX_SourceSummary summary{};
     TRX_VideoFormat video{};
     TRX_AudioFormat audio{};
+    std::vector<std::wstring> soundTracks;
     {
         TWaitCursor wait(*this);
         if (sourceLimits_) {
@@ -37,14 +38,16 @@ void TMainForm::AddJob(const std::wstring& path)
             summary = source.File().Summary;
             video = source.File().Video;
             audio = source.File().Audio;
+            soundTracks = source.File().SoundTracks;
         } else {
             const TRXFilePtr source = pluginList_().Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
             summary = source->Summary;
             video = source->Video;
             audio = source->Audio;
+            soundTracks = source->SoundTracks;
         }
     }
-    TConvertJobItem job = NewJob(path, summary, video, audio);
+    TConvertJobItem job = NewJob(path, summary, video, audio, soundTracks);
     // The proposed output never names a file that is there already or
     // that another job writes.
     job.Output = FreeOutputName(job.Output, [this](const std::wstring& name) { return OutputTaken(name); });

@@ -3,6 +3,7 @@
 // that keep the buttons in step with it.
 #include "TMainForm.h"
 
+#include "jobmodel/JobSourceText.h"
 #include "jobmodel/OutputSizeEstimate.h"
 
 #include <tarnix/Error.h>
@@ -37,7 +38,7 @@ void TMainForm::RefreshJobItem(int index)
         return;
     TListView list = List();
     list.SetItemText(index, ColumnOutput, job->Output);
-    list.SetItemText(index, ColumnSource, job->Source);
+    list.SetItemText(index, ColumnSource, JobSourceText(*job));
     list.SetItemText(index, ColumnStatus, job->Status);
     list.SetItemText(index, ColumnSize, FormatSize(EstimateOutputBytes(*job)));
     list.Update(index);

@@ -182,12 +182,60 @@ std::vector<std::vector<uint8_t>> DecodeVideo(const std::wstring& path, int widt
     return frames;
 }
 
-std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat, TAudioPlacement placement)
+std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat, TAudioPlacement placement,
+                        int track)
 {
     const std::string pad =
         placement == TAudioPlacement::OnTheTimeline ? " -af aresample=async=1:first_pts=0" : "";
-    return Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -map 0:a:0" + pad + " -f " + sampleFormat +
-               " -");
+    return Run("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -map 0:a:" + std::to_string(track) + pad +
+               " -f " + sampleFormat + " -");
+}
+
+std::wstring MakeToneMovie(const TempDir& dir, const std::wstring& name, const std::vector<ToneTrack>& tones,
+                           const std::string& audioCodec, const std::string& container)
+{
+    std::ostringstream command;
+    command << "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4";
+    for (const ToneTrack& tone : tones)
+        command << " -f lavfi -i sine=frequency=" << tone.Frequency << ":sample_rate=48000:duration=" << tone.Seconds;
+    command << " -map 0:v";
+    for (size_t i = 0; i < tones.size(); ++i)
+        command << " -map " << i + 1 << ":a";
+    const std::wstring path = dir.File(name);
+    command << " -c:v mpeg4 -q:v 4 -c:a " << audioCodec << " -ac 2 -b:a 128k -f " << container << " "
+            << ShellQuote(UnixPath(path));
+    Run(command.str());
+    return path;
+}
+
+double ToneFrequency(const std::string& s16le, int channels, uint32_t rate)
+{
+    const size_t frames = s16le.size() / (2 * size_t(channels));
+    auto sample = [&](size_t n) {
+        const size_t at = n * 2 * size_t(channels);
+        return int16_t(uint16_t(uint8_t(s16le[at])) | uint16_t(uint8_t(s16le[at + 1])) << 8);
+    };
+    // The middle half of what is heard: silence after a short track (the
+    // reader fills a stream up to the movie's end) is no part of the tone.
+    size_t heardBegin = 0, heardEnd = frames;
+    while (heardBegin < frames && sample(heardBegin) == 0)
+        ++heardBegin;
+    while (heardEnd > heardBegin && sample(heardEnd - 1) == 0)
+        --heardEnd;
+    const size_t heard = heardEnd - heardBegin;
+    const size_t begin = heardBegin + heard / 4, end = heardBegin + heard * 3 / 4;
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t n = begin + 1; n < end; ++n) {
+        if (sample(n - 1) < 0 && sample(n) >= 0) {
+            if (crossings == 0)
+                first = n;
+            last = n;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return double(crossings - 1) * rate / double(last - first);
 }
 
 namespace {

@@ -65,10 +65,26 @@ std::vector<std::vector<uint8_t>> DecodeVideo(const std::wstring& path, int widt
 // at the movie's time zero, a stream that starts late preceded by silence.
 enum class TAudioPlacement { FromFirstSample, OnTheTimeline };
 
-// ffmpeg's decoding of a file's first audio stream as interleaved PCM bytes
-// of the given sample format ("s16le", "u8").
+// ffmpeg's decoding of a file's audio stream `track` (a:0 first) as
+// interleaved PCM bytes of the given sample format ("s16le", "u8").
 std::string DecodeAudio(const std::wstring& path, const std::string& sampleFormat,
-                        TAudioPlacement placement = TAudioPlacement::FromFirstSample);
+                        TAudioPlacement placement = TAudioPlacement::FromFirstSample, int track = 0);
+
+// One sound track of a movie made by MakeToneMovie: a sine tone.
+struct ToneTrack {
+    int Frequency;   // Hz
+    double Seconds;  // length
+};
+// A movie of 4 s of MPEG-4 video (ffmpeg's test pattern, 160x120, 25 fps)
+// and one sound track per tone, mapped as a:0, a:1 ... in their order,
+// coded with `audioCodec` (stereo, 48000 Hz), in ffmpeg's format
+// `container` ("matroska", "mp4").
+std::wstring MakeToneMovie(const TempDir& dir, const std::wstring& name, const std::vector<ToneTrack>& tones,
+                           const std::string& audioCodec, const std::string& container);
+// The frequency of a 16-bit sound's first channel, from the rising zero
+// crossings of the middle half of what is heard (where no coder's start or
+// end shows, and no silence before or after the tone).
+double ToneFrequency(const std::string& s16le, int channels, uint32_t rate);
 
 // Whether the first sound track of an MP4/QuickTime file has an edit list
 // whose first entry is empty (media time -1), read from the file's bytes.

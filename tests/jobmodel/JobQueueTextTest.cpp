@@ -27,6 +27,8 @@ std::vector<TQueuedJob> SampleJobs()
     a.ExportAudio = true;
     a.Reference = true;
     a.Status = L"Completed";
+    a.SoundTrack = 2;
+    a.SoundTracks = {L"1: 48000 Hz stereo", L"2: AC-3 48000 Hz 5.1 (English)", L"3: 48000 Hz stereo (日本語) 100%"};
     // Text of every kind a status and a path can hold: other scripts, a
     // failure on two lines, the escape character itself, a surrogate pair.
     TConvertJobItem& b = jobs[1].Job;
@@ -60,6 +62,8 @@ void ExpectSameJob(const TQueuedJob& got, const TQueuedJob& want, size_t i)
     EXPECT_EQ(g.Reference, w.Reference) << i;
     EXPECT_EQ(0, std::memcmp(&g.Video, &w.Video, sizeof g.Video)) << i;
     EXPECT_EQ(0, std::memcmp(&g.Audio, &w.Audio, sizeof g.Audio)) << i;
+    EXPECT_EQ(g.SoundTrack, w.SoundTrack) << i;
+    EXPECT_EQ(g.SoundTracks, w.SoundTracks) << i;
     EXPECT_EQ(got.Running, want.Running) << i;
     // The running job's progress text is not kept.
     EXPECT_EQ(g.Status, want.Running ? L"" : w.Status) << i;
@@ -180,7 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"OverlongUtf8", kHead + Replace(kJob, "source=a.tpat", "source=a\xC0\xAF.tpat") + kTail,
                    L"cannot be read"},
         DamageCase{"NotKeyValue", kHead + Replace(kJob, "running=0", "running") + kTail, L"key=value"},
-        DamageCase{"BadRunningFlag", kHead + Replace(kJob, "running=0", "running=yes") + kTail, L"cannot be read"}),
+        DamageCase{"BadRunningFlag", kHead + Replace(kJob, "running=0", "running=yes") + kTail, L"cannot be read"},
+        DamageCase{"SoundTrackZero", kHead + Replace(kJob, "running=0", "sound-track=0\nrunning=0") + kTail,
+                   L"cannot be read"},
+        DamageCase{"SoundTrackNotANumber",
+                   kHead + Replace(kJob, "running=0", "sound-track=second\nrunning=0") + kTail, L"cannot be read"},
+        DamageCase{"SoundTrackTwice",
+                   kHead + Replace(kJob, "running=0", "sound-track=2\nsound-track=3\nrunning=0") + kTail,
+                   L"cannot be read"},
+        DamageCase{"SoundTrackNameBadEscape",
+                   kHead + Replace(kJob, "running=0", "sound-track-name=1: 50%\nrunning=0") + kTail,
+                   L"cannot be read"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
 
 TEST(JobQueueText, TheDamageCasesDifferFromAGoodFileOnlyInTheirDamage)
@@ -191,6 +205,24 @@ TEST(JobQueueText, TheDamageCasesDifferFromAGoodFileOnlyInTheirDamage)
     ASSERT_EQ(parse.Jobs.size(), 1u);
     EXPECT_EQ(parse.Jobs[0].Job.Source, L"a.tpat");
     EXPECT_EQ(parse.Jobs[0].Job.Video.Size, 0u);  // no format line: none kept
+    // A list saved before sound tracks could be chosen converts the first.
+    EXPECT_EQ(parse.Jobs[0].Job.SoundTrack, 0);
+    EXPECT_TRUE(parse.Jobs[0].Job.SoundTracks.empty());
+}
+
+TEST(JobQueueText, TheSoundTrackIsWrittenOnlyForASourceOfSeveral)
+{
+    std::vector<TQueuedJob> jobs = SampleJobs();
+    const std::string text = FormatJobQueue(jobs);
+    EXPECT_NE(text.find("sound-track=3\nsound-track-name=1: 48000 Hz stereo\nsound-track-name=2: AC-3"),
+              std::string::npos);
+    EXPECT_NE(text.find("(\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E) 100%25\n"), std::string::npos);
+    // The other jobs' lines are as a converter that knows no tracks wrote them.
+    jobs.erase(jobs.begin());
+    EXPECT_EQ(FormatJobQueue(jobs).find("sound-track"), std::string::npos);
+    // A source of one described track (what the reader says of most files).
+    jobs[0].Job.SoundTracks = {L"1: 22050 Hz mono"};
+    EXPECT_EQ(FormatJobQueue(jobs).find("sound-track"), std::string::npos);
 }
 
 } // namespace

@@ -614,6 +614,123 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"MPEG with frame_rate_code 0", "mpg", kRateCodeZero, TOutcome::Fails, L"frame_rate_code 0"},
         DamagedCase{"MPEG claiming 4095x4095", "mpg", kSize4095, TOutcome::Fails,
                     L"4095x4095 cannot come from a file of"}));
+
+// ------------------------------------------------ sound tracks
+
+// A movie of 4 s of pictures and two sound tracks that differ in tone and
+// length (a:0 440 Hz for 3 s, a:1 1000 Hz for 2 s), as ffmpeg maps them.
+std::wstring MakeTwoTrackMovie(const TempDir& dir, const std::wstring& name)
+{
+    const std::wstring path = dir.File(name);
+    const CommandResult made = RunHostCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4"
+        " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3"
+        " -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2"
+        " -map 0:v -map 1:a -map 2:a -c:v libx264 -c:a aac -ac 2 -f matroska " +
+        ShellQuote(UnixPath(path)));
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return path;
+}
+
+// The tone of a file's first sound stream as ffmpeg decodes it: the rising
+// zero crossings of its first channel over its middle half, per second.
+double ToneOf(const std::wstring& path)
+{
+    const CommandResult decoded =
+        RunHostCommand("ffmpeg -v error -i " + ShellQuote(UnixPath(path)) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+    const std::string& pcm = decoded.out;
+    const size_t count = pcm.size() / 2;
+    auto sample = [&](size_t n) { return int16_t(uint16_t(uint8_t(pcm[2 * n])) | uint16_t(uint8_t(pcm[2 * n + 1])) << 8); };
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t n = count / 4 + 1; n < count * 3 / 4; ++n) {
+        if (sample(n - 1) < 0 && sample(n) >= 0) {
+            if (crossings++ == 0)
+                first = n;
+            last = n;
+        }
+    }
+    return crossings < 2 ? 0 : double(crossings - 1) * 48000 / double(last - first);
+}
+
+TEST(CommandLineProgram, TrackConvertsTheChosenSoundTrackOrSaysWhyItCannot)
+{
+    TempDir dir;
+    const std::wstring source = MakeTwoTrackMovie(dir, L"two.mkv");
+    const std::wstring output = dir.File(L"two_mkv_tarnix.avi");
+    struct Outcome {
+        long Code = -1;
+        std::wstring Error;
+    };
+    auto convert = [&](const std::wstring& switches) {
+        DeleteFileW(output.c_str());
+        Outcome outcome;
+        TStart start;
+        start.ErrorFile = dir.File(L"err.txt");
+        DeleteFileW(start.ErrorFile.c_str());
+        TProgram program(switches + L"/noqueue /plain /run /exit " + Quoted(source), dir.Path(), start);
+        EXPECT_TRUE(program.Started());
+        outcome.Code = program.ExitCode();
+        outcome.Error = TextOf(start.ErrorFile);
+        return outcome;
+    };
+    // The first track, as without the switch: a picture stream and sound.
+    for (const std::wstring& switches : {std::wstring(), std::wstring(L"/track 1 ")}) {
+        const Outcome first = convert(switches);
+        EXPECT_EQ(first.Code, 0) << Narrow(first.Error);
+        ProbeResult probe = Ffprobe(output);
+        ASSERT_TRUE(probe.ok) << probe.warnings;
+        ASSERT_EQ(probe.streams.size(), 2u);
+        EXPECT_EQ(probe.streams[1]["codec_name"], "pcm_s16le");
+    }
+    // The second: its sound (1000 Hz, for 2 s) where the system's splitter
+    // keeps the file's order of tracks, else the job fails saying so; never
+    // the first track's sound.
+    const Outcome second = convert(L"/TRACK 2 ");
+    if (second.Code == 0) {
+        ProbeResult probe = Ffprobe(output);
+        ASSERT_TRUE(probe.ok) << probe.warnings;
+        ASSERT_EQ(probe.streams.size(), 2u);
+        EXPECT_NEAR(ToneOf(output), 1000, 10);
+    } else {
+        EXPECT_EQ(second.Code, 1);
+        EXPECT_TRUE(Says(second.Error, source)) << Narrow(second.Error);
+        EXPECT_TRUE(Says(second.Error, L"sound track 2 cannot be chosen: the system's splitter gives the file's "
+                                       L"sound tracks in no fixed order"))
+            << Narrow(second.Error);
+        EXPECT_FALSE(Exists(output) && Ffprobe(output).ok && ToneOf(output) < 500);
+    }
+}
+
+TEST(CommandLineProgram, ATrackTheFileLacksFailsThatJobWithTheReasonAndTheRunGoesOn)
+{
+    TempDir dir;
+    const std::wstring two = MakeTwoTrackMovie(dir, L"two.mkv");
+    const std::wstring other = MakeTwoTrackMovie(dir, L"other.mkv");
+    CreateDirectoryW(dir.File(L"out").c_str(), nullptr);
+    // Neither file has a third track: each job fails at its run with the
+    // reason, and the run goes on from the first to the second.
+    TStart start;
+    start.ErrorFile = dir.File(L"err.txt");
+    long code = -1;
+    {
+        TProgram program(L"/noqueue /plain /out out /track 3 /run /exit " + Quoted(two) + L" " + Quoted(other),
+                         dir.Path(), start);
+        ASSERT_TRUE(program.Started());
+        code = program.ExitCode();
+    }
+    EXPECT_EQ(code, 2);  // neither file has a third track
+    const std::wstring error = TextOf(start.ErrorFile);
+    const std::wstring log = TextOf(dir.File(L"out\\tarnixconv.log"));
+    for (const std::wstring& file : {two, other}) {
+        EXPECT_TRUE(Says(error, file)) << Narrow(error);
+        EXPECT_TRUE(Says(log, file)) << Narrow(log);
+    }
+    EXPECT_TRUE(Says(error, L"the file has no sound track 3 (it has 2)")) << Narrow(error);
+    EXPECT_TRUE(Says(log, L"the file has no sound track 3 (it has 2)")) << Narrow(log);
+    EXPECT_TRUE(Says(log, L"exit code 2")) << Narrow(log);
+}
+
 // ------------------------------------------------ outputs and the saved list
 
 std::vector<tarnix::TQueuedJob> SavedJobs(const std::wstring& queueFolder)

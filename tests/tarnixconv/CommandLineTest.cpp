@@ -112,6 +112,46 @@ TEST(CommandLineParse, TakesReplaceWithRunAndNoQueueAlways)
     EXPECT_NE(usage.find(L"/noqueue"), std::wstring::npos);
 }
 
+TEST(CommandLineParse, TrackTakesTheNumberOfASoundTrack)
+{
+    const struct {
+        std::vector<std::wstring> Arguments;
+        bool Ok;
+        int SoundTrack;  // as the jobs count it, 0 the first
+        std::wstring ErrorPart;
+    } cases[] = {
+        {{L"x.tpat"}, true, 0, L""},
+        {{L"/track", L"1", L"x.tpat"}, true, 0, L""},
+        {{L"x.mkv", L"/TRACK", L"3", L"y.mkv"}, true, 2, L""},
+        {{L"/track", L"999"}, true, 998, L""},
+        {{L"/track", L"0"}, false, 0, L"/track needs the number of a sound track"},
+        {{L"/track", L"1000"}, false, 0, L"/track needs the number of a sound track"},
+        {{L"/track", L"-1"}, false, 0, L"/track needs the number of a sound track"},
+        {{L"/track", L"2b"}, false, 0, L"/track needs the number of a sound track"},
+        {{L"/track", L""}, false, 0, L"/track needs the number of a sound track"},
+        {{L"x.mkv", L"/track"}, false, 0, L"/track needs the number of a sound track"},
+        {{L"/track", L"/run"}, false, 0, L"/track needs the number of a sound track"},
+        {{L"/track", L"2", L"/track", L"2"}, false, 0, L"/track is given twice"},
+        {{L"/track:2"}, false, 0, L"Unknown switch: /track:2"},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::wstring& a : c.Arguments)
+            name += std::string(a.begin(), a.end()) + " ";
+        const tarnix::TCommandLineParse parsed = tarnix::ParseCommandLine(c.Arguments);
+        ASSERT_EQ(parsed.Ok, c.Ok) << name;
+        if (!c.Ok) {
+            EXPECT_NE(parsed.Error.find(c.ErrorPart), std::wstring::npos) << name;
+            continue;
+        }
+        EXPECT_EQ(parsed.Options.SoundTrack, c.SoundTrack) << name;
+        // The number is no FILE.
+        for (const std::wstring& file : parsed.Options.Files)
+            EXPECT_NE(file.find(L'.'), std::wstring::npos) << name;
+    }
+    EXPECT_NE(tarnix::CommandLineErrorMessage(L"x").find(L"/track N"), std::wstring::npos);
+}
+
 TEST(CommandLineError, SaysWhatIsWrongThenTheUsage)
 {
     const std::wstring message = tarnix::CommandLineErrorMessage(L"Unknown switch: /fast");
@@ -184,6 +224,18 @@ TEST(ApplyCommandLine, PlainWritesPicturesAndOutGoesIntoTheFolder)
     EXPECT_TRUE(job.ExportVideo);
     EXPECT_TRUE(job.ExportAudio);
     EXPECT_EQ(job.Source, L"D:\\v\\clip.tpat");
+    EXPECT_EQ(job.SoundTrack, 0);
+}
+
+TEST(ApplyCommandLine, TrackChoosesTheJobsSoundTrack)
+{
+    TCommandLine options;
+    options.SoundTrack = 1;
+    TConvertJobItem job = VideoJob();
+    job.SoundTracks = {L"1: 48000 Hz stereo", L"2: 44100 Hz mono"};
+    tarnix::ApplyCommandLine(options, job);
+    EXPECT_EQ(job.SoundTrack, 1);
+    EXPECT_EQ(job.SoundTracks.size(), 2u);
 }
 
 // The process's working folder for the scope, set as the file dialogs set

@@ -2,6 +2,7 @@
 // inside its loop by the dialog script, answered by the scripted prompt.
 #include "JobsUiFixture.h"
 #include "TItemEditForm.h"
+#include "TextFit.h"
 #include "UiFont.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <ostream>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace tarnix;
 using namespace tarnix::test;
@@ -216,6 +219,84 @@ TEST_F(ItemEditFormTest, OkWritesBackEveryBoxAndTheTypedOutput)
     EXPECT_TRUE(job.ExportAudio);
     EXPECT_TRUE(job.Reference);
     EXPECT_EQ(job.Status, L"Completed");  // not the dialog's business
+}
+
+// The drop-down list's items and the one chosen.
+std::vector<std::wstring> ListItems(HWND box)
+{
+    std::vector<std::wstring> items;
+    const LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(size_t(SendMessageW(box, CB_GETLBTEXTLEN, WPARAM(i), 0)), L'\0');
+        SendMessageW(box, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data()));
+        items.push_back(text);
+    }
+    return items;
+}
+
+TEST_F(ItemEditFormTest, ASourceOfSeveralSoundTracksOffersThemAndTheChoiceReachesTheJob)
+{
+    TConvertJobItem job = MakeJob(RX_KIND_VIDEO | RX_KIND_AUDIO, true, true, true);
+    job.SoundTracks = {L"1: 48000 Hz stereo", L"2: AC-3 48000 Hz 5.1 (English)", L"3: 44100 Hz mono (Japanese)"};
+    job.SoundTrack = 1;
+    EXPECT_TRUE(Show(job, [](HWND d) {
+        RECT rc;
+        GetClientRect(d, &rc);
+        EXPECT_EQ(rc.bottom, D::kClientHeight + D::kSoundTrackRowHeight);
+        HWND box = GetDlgItem(d, D::SoundTrackBox);
+        ASSERT_TRUE(IsWindowVisible(box));
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, D::SoundTrackLabel)));
+        EXPECT_EQ(DialogText(d, D::SoundTrackLabel), L"Sound &track:");
+        EXPECT_EQ(ListItems(box), (std::vector<std::wstring>{L"1: 48000 Hz stereo", L"2: AC-3 48000 Hz 5.1 (English)",
+                                                             L"3: 44100 Hz mono (Japanese)"}));
+        EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 1);
+        EXPECT_TRUE(IsWindowEnabled(box));
+        // Every text fits its control, the row lies inside the group, and
+        // the buttons below it.
+        for (const std::string& problem : TextFitProblems(d))
+            ADD_FAILURE() << problem;
+        RECT group, boxPlace, ref, ok;
+        GetWindowRect(GetDlgItem(d, D::GroupBox1), &group);
+        GetWindowRect(box, &boxPlace);
+        GetWindowRect(GetDlgItem(d, D::RefAVICheckBox), &ref);
+        GetWindowRect(GetDlgItem(d, D::OKButton), &ok);
+        EXPECT_GE(boxPlace.top, ref.bottom);
+        EXPECT_LE(boxPlace.right, group.right);
+        EXPECT_GE(ok.top, group.bottom);
+        // No sound converted: no track to choose.
+        DialogClick(d, D::EnableAudio);
+        EXPECT_FALSE(IsWindowEnabled(box));
+        DialogClick(d, D::EnableAudio);
+        EXPECT_TRUE(IsWindowEnabled(box));
+        SendMessageW(box, CB_SETCURSEL, 2, 0);
+        DialogClick(d, D::OKButton);
+    }));
+    EXPECT_EQ(job.SoundTrack, 2);
+    EXPECT_EQ(job.SoundTracks.size(), 3u);
+
+    // Cancel leaves the choice as it was.
+    EXPECT_FALSE(Show(job, [](HWND d) {
+        SendMessageW(GetDlgItem(d, D::SoundTrackBox), CB_SETCURSEL, 0, 0);
+        DialogClick(d, D::CancelButton);
+    }));
+    EXPECT_EQ(job.SoundTrack, 2);
+}
+
+TEST_F(ItemEditFormTest, ASourceOfOneSoundTrackShowsNoTrackChoice)
+{
+    for (const std::vector<std::wstring>& tracks : {std::vector<std::wstring>{}, {L"1: 44100 Hz stereo"}}) {
+        TConvertJobItem job = MakeJob(RX_KIND_VIDEO | RX_KIND_AUDIO, true, true, true);
+        job.SoundTracks = tracks;
+        EXPECT_TRUE(Show(job, [](HWND d) {
+            RECT rc;
+            GetClientRect(d, &rc);
+            EXPECT_EQ(rc.bottom, D::kClientHeight);
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, D::SoundTrackBox)));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, D::SoundTrackLabel)));
+            DialogClick(d, D::OKButton);
+        }));
+        EXPECT_EQ(job.SoundTrack, 0);
+    }
 }
 
 TEST_F(ItemEditFormTest, AnEmptyOutputIsAccepted)

@@ -1,10 +1,12 @@
 #include "DirectShowPlugin.h"
 
+#include "ESoundTrackError.h"
 #include "ETempError.h"
 #include "SourceFilePath.h"
 #include "TDSSourceHandle.h"
 #include "pluginhost/OpenFailureReason.h"
 #include "pluginhost/SourceProperties.h"
+#include "pluginhost/SoundTrackChoice.h"
 
 #include <tarnix/TextConversion.h>
 
@@ -106,8 +108,12 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
         // A failed open destroys whatever the handle got, as CloseSource does.
         std::unique_ptr<TDSSourceHandle> source;
         try {
-            source = std::make_unique<TDSSourceHandle>(name, videoDecoderChoice, audioDecoderChoice);
+            source = std::make_unique<TDSSourceHandle>(name, videoDecoderChoice, audioDecoderChoice, MakeGrabber,
+                                                       OpenSoundTrack());
         } catch (const EImplausibleSource& e) {
+            SetOpenFailureReason(e.Message());
+            throw;
+        } catch (const ESoundTrackError& e) {
             SetOpenFailureReason(e.Message());
             throw;
         }
@@ -116,6 +122,7 @@ TRX_Result OpenSourceWith(const char* fileName, TRX_Handle* handle, int videoDec
         if (source->Video.Opened())
             properties.PixelAspect = source->Video.PixelAspect;
         SetOpenedSourceProperties(properties);
+        SetOpenedSoundTracks(source->SoundTracks);
         *handle = source.release();
         return RX_OK;
     });

@@ -1,6 +1,8 @@
 #include "TAudioCursor.h"
 
+#include "ESoundTrackError.h"
 #include "SeekDecision.h"
+#include "pluginhost/SoundTrackChoice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,16 +28,23 @@ constexpr WORD kMaxUnsignedSampleBits = 8;
 } // namespace
 
 bool TAudioCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice,
-                        TAfterOpen afterOpen)
+                        TAfterOpen afterOpen, int soundTrack)
 {
-    if (!OpenGrabber(makeGrabber, fileName, kAudioKinds, decoderChoice, afterOpen))
+    if (!OpenGrabber(makeGrabber, fileName, kAudioKinds, decoderChoice, afterOpen, soundTrack)) {
+        // The file has no sound the platform can give: for a chosen later
+        // track that is no conversion without it.
+        if (soundTrack != 0)
+            throw ESoundTrackError(NoSuchSoundTrackText(soundTrack, 0));
         return false;
+    }
     Format = reinterpret_cast<const WAVEFORMATEX*>(Grabber->FFormat);
     // Reads count in whole sample frames: a format without a frame size
     // cannot be served.
     if (Format->nBlockAlign == 0 || Format->nSamplesPerSec == 0) {
         Format = nullptr;
         Grabber.reset();
+        if (soundTrack != 0)
+            throw ESoundTrackError(SoundTrackUndecodableText(soundTrack));
         return false;
     }
     SilenceByte = Format->wBitsPerSample <= kMaxUnsignedSampleBits ? kSilence8Bit : 0;

@@ -23,9 +23,11 @@ public:
     // Makes the grabber of the file's sound; false when the file has no
     // sound for the host (see OpenGrabber; a format without a frame size or
     // a rate cannot be served either). `afterOpen` says where the stream
-    // waits for its first read.
+    // waits for its first read; `soundTrack` which of the file's sound
+    // tracks it serves (0 the first). A later track that the file lacks, or
+    // that cannot be served, raises ESoundTrackError.
     bool Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice,
-              TAfterOpen afterOpen);
+              TAfterOpen afterOpen, int soundTrack = 0);
 
     int64_t SampleCount() const noexcept { return Count(); }
     // RX_OK or E_FAIL.

@@ -54,14 +54,14 @@ constexpr int64_t kDropMargin = 4;
 } // namespace
 
 TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                           int queueDepth, TAfterOpen afterOpen)
+                           int queueDepth, TAfterOpen afterOpen, int streamIndex)
     : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0),
       // The queue's samples, the one the reader stands on and the one being
       // copied.
       FBlocks(TSampleBlockPool::Make(FQueue.Depth() + 2))
 {
     try {
-        Build(fileName, acceptKinds, decoderChoice, afterOpen);
+        Build(fileName, acceptKinds, decoderChoice, afterOpen, streamIndex);
     } catch (...) {
         Teardown();
         throw;
@@ -74,7 +74,7 @@ TDSGetSample::~TDSGetSample()
 }
 
 void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                         TAfterOpen afterOpen)
+                         TAfterOpen afterOpen, int streamIndex)
 {
     if (!FCom.Usable())
         throw EDSGetSampleError(kMsgCannotHandleFile);
@@ -94,7 +94,9 @@ void TDSGetSample::Build(const std::wstring& fileName, TSampleKinds acceptKinds,
     }
 
     TGrabberGraph graph(FGraphBuilder.get(), FGetSampleFilter);
-    graph.Build(fileName, acceptKinds.Contains(skAudio) ? MEDIATYPE_Audio : MEDIATYPE_Video, decoderChoice);
+    graph.Build(fileName, acceptKinds.Contains(skAudio) ? MEDIATYPE_Audio : MEDIATYPE_Video, decoderChoice,
+                streamIndex);
+    FSoundTracks = graph.SoundTracks();
 
     // Decoders may leave the unit in any state.
     ResetFloatingPoint();

@@ -39,6 +39,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -54,8 +55,10 @@ public:
     // sample is queued, or the stream is parked. Raises EDSGetSampleError
     // ("このファイルは扱えません", "エラーが発生しました" or the platform's
     // text of a failed call); what was built is torn down first.
+    // `streamIndex` chooses among the file's streams of the kind (0 the
+    // first; see TGrabberGraph::Build).
     TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth,
-                 TAfterOpen afterOpen = TAfterOpen::AtStart);
+                 TAfterOpen afterOpen = TAfterOpen::AtStart, int streamIndex = 0);
     // Stops the graph and releases everything; never waits for a consumer.
     ~TDSGetSample();
 
@@ -103,6 +106,8 @@ public:
     // pictures on as coded, never turned (TGrabberGraph::HasDecodingSplitter).
     bool FDecodingSplitter = false;
     int64_t FFirstTime = 0;          // and its StartTime (100 ns)
+    // Sound: the descriptions of the file's sound tracks (TGrabberGraph::SoundTracks).
+    std::vector<std::wstring> FSoundTracks;
 
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
@@ -112,7 +117,8 @@ public:
     bool WeavesFields() const noexcept { return FWeaver != nullptr; }
 
 private:
-    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen);
+    void Build(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen,
+               int streamIndex);
     void Park();
     // Copies the stream's rate, kind, colour, block alignment and format
     // from the grabbing filter and derives the length from the rate and the

@@ -25,7 +25,7 @@ uint64_t FileBytes(const std::wstring& fileName)
 } // namespace
 
 TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderChoice, int audioDecoderChoice,
-                                 const TGrabberFactory& makeGrabber)
+                                 const TGrabberFactory& makeGrabber, int soundTrack)
 {
     // A header that cannot describe the file is refused before the
     // platform reads it (a damaged header can stop the platform's parser).
@@ -42,8 +42,10 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderC
     // much processor time again). Parked near its end it decodes (almost)
     // nothing until the first sound read takes it back to the start.
     const TAfterOpen afterOpen = Video.Opened() ? TAfterOpen::Parked : TAfterOpen::AtStart;
-    if (Audio.Open(makeGrabber, fileName, audioDecoderChoice, afterOpen))
+    if (Audio.Open(makeGrabber, fileName, audioDecoderChoice, afterOpen, soundTrack)) {
         Kinds |= RX_KIND_AUDIO;
+        SoundTracks = Audio.Grabber->FSoundTracks;
+    }
     if (Kinds == 0)
         throw ETempError(kMsgNoStreams);
     SetTimeOrigin(fileName);

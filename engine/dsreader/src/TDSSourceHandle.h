@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -23,9 +24,11 @@ public:
     // have for the host is simply absent. Raises ETempError "ファイルにスト
     // リームが一つもありません" when neither could be opened; any other
     // failure of an open (out of memory...) propagates as it is.
-    // `makeGrabber` makes the streams' grabbers.
+    // `makeGrabber` makes the streams' grabbers. `soundTrack` is the file's
+    // sound track to serve (0 the first); one that the file lacks raises
+    // ESoundTrackError.
     TDSSourceHandle(const std::wstring& fileName, int videoDecoderChoice, int audioDecoderChoice,
-                    const TGrabberFactory& makeGrabber = MakeGrabber);
+                    const TGrabberFactory& makeGrabber = MakeGrabber, int soundTrack = 0);
     // Closes the video stream, then the audio stream.
     ~TDSSourceHandle();
 
@@ -42,6 +45,9 @@ public:
     int64_t SampleCount() const { return Audio.SampleCount(); }
 
     uint32_t Kinds = 0;  // RX_KIND_VIDEO and RX_KIND_AUDIO for the streams that opened
+    // The descriptions of the file's sound tracks, in their order (empty
+    // when the platform did not show them: the file's one sound, or none).
+    std::vector<std::wstring> SoundTracks;
     TVideoCursor Video;
     TAudioCursor Audio;
 

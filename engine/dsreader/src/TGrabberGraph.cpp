@@ -1,13 +1,16 @@
 #include "TGrabberGraph.h"
 
 #include "EDSGetSampleError.h"
+#include "ESoundTrackError.h"
 #include "OutsideDecoders.h"
+#include "SoundTrackList.h"
 #include "TGetSampleFilter.h"
 #include "TGetSampleInputPin.h"
 
 #include "dsframework/ErrorText.h"
 #include "dsframework/GraphHelpers.h"
 #include "dsframework/MediaType.h"
+#include "pluginhost/SoundTrackChoice.h"
 
 #include <tarnix/HResult.h>
 #include <tarnix/Lock.h>
@@ -74,6 +77,12 @@ void RememberSplitter(const GUID& majorType, const GUID& subtype, const CLSID& s
     knownSplitters.push_back({majorType, subtype, splitter});
 }
 
+bool IsDecodingSplitter(IBaseFilter* filter)
+{
+    CLSID id{};
+    return SUCCEEDED(filter->GetClassID(&id)) && IsEqualCLSID(id, kDecodingSplitter);
+}
+
 } // namespace
 
 TGrabberGraph::TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber)
@@ -81,8 +90,9 @@ TGrabberGraph::TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber)
 {
 }
 
-void TGrabberGraph::Build(const std::wstring& fileName, const GUID& majorType, int decoderChoice)
+void TGrabberGraph::Build(const std::wstring& fileName, const GUID& majorType, int decoderChoice, int streamIndex)
 {
+    FStreamIndex = streamIndex;
     if (decoderChoice == dcRenderFile)
         BuildOneBranch(fileName, majorType);
     else
@@ -111,6 +121,10 @@ void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& maj
     }
     // Whatever the platform renders, its sound is taken as before.
     FGetSampleFilter->FTakeFloatAudio = false;
+    // Rendering the whole file connects whichever stream the platform
+    // picks: right for the first, never for a later one.
+    if (FStreamIndex != 0)
+        throw ESoundTrackError(NoSuchSoundTrackText(FStreamIndex, 0));
     CheckHResult<EDSGetSampleError>(FGraphBuilder->RenderFile(fileName.c_str(), nullptr), ErrorText);
 }
 
@@ -122,16 +136,40 @@ bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
     // audioconvert makes with dither noise: taken as float, the reader
     // converts it the same way every time. Other splitters' sound (the
     // platform's own decoders on Windows) is taken as before.
-    CLSID clsid{};
-    FGetSampleFilter->FTakeFloatAudio =
-        SUCCEEDED(filter->GetClassID(&clsid)) && IsEqualCLSID(clsid, kDecodingSplitter);
-    return AnyOutputPin(filter, [&](IPin* pin) {
+    FGetSampleFilter->FTakeFloatAudio = IsDecodingSplitter(filter);
+    int seen = 0;  // the pins before this one that offer the type
+    const bool connected = AnyOutputPin(filter, [&](IPin* pin) {
+        if (!PinOffers(pin, majorType) || seen++ < FStreamIndex)
+            return false;
         // Directly first: the graph builder's intelligent connection asks
         // the platform's filter mapper, whose every enumeration keeps 33
         // registry keys open for good (measured on Wine 8.0).
-        return PinOffers(pin, majorType) && (SUCCEEDED(FGraphBuilder->ConnectDirect(pin, grabberIn, nullptr)) ||
-                                             SUCCEEDED(FGraphBuilder->Connect(pin, grabberIn)));
+        if (SUCCEEDED(FGraphBuilder->ConnectDirect(pin, grabberIn, nullptr)) ||
+            SUCCEEDED(FGraphBuilder->Connect(pin, grabberIn)))
+            return true;
+        // A later stream is that stream or none.
+        if (FStreamIndex != 0)
+            throw ESoundTrackError(SoundTrackUndecodableText(FStreamIndex));
+        return false;
     });
+    if (!connected && seen > 0 && seen <= FStreamIndex)
+        throw ESoundTrackError(NoSuchSoundTrackText(FStreamIndex, seen));
+    if (connected && IsEqualGUID(majorType, MEDIATYPE_Audio)) {
+        FSoundTracks = DescribeSoundTracks(filter);
+        // Wine's decoding splitter shows a file's sound tracks in no fixed
+        // order: its pins come in the order GStreamer's decoders happen to
+        // finish setting up (measured on Wine 8.0 with GStreamer 1.22: the
+        // two tracks of one MP4 came as a:0, a:1 in one graph and a:1, a:0
+        // in the next, and so did Matroska's). A track there cannot be
+        // named by its place, so none is offered, and a later one is
+        // refused rather than replaced by whichever comes.
+        if (FSoundTracks.size() > 1 && IsDecodingSplitter(filter)) {
+            FSoundTracks.clear();
+            if (FStreamIndex != 0)
+                throw ESoundTrackError(SoundTracksInNoOrderText(FStreamIndex));
+        }
+    }
+    return connected;
 }
 
 // Tries one splitter on the source's output: joins it to the graph,

@@ -14,6 +14,7 @@
 #include <strmif.h>
 
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -25,8 +26,15 @@ public:
     TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber);
 
     // The branch from `fileName` to the grabbing filter; `majorType`
-    // (MEDIATYPE_Video or MEDIATYPE_Audio) names the grabber's stream.
-    void Build(const std::wstring& fileName, const GUID& majorType, int decoderChoice);
+    // (MEDIATYPE_Video or MEDIATYPE_Audio) names the grabber's stream, and
+    // `streamIndex` which of the splitter's streams of that type (0 the
+    // first). A later stream that the splitter does not show raises
+    // ESoundTrackError; it is never replaced by the platform's choice.
+    void Build(const std::wstring& fileName, const GUID& majorType, int decoderChoice, int streamIndex = 0);
+    // The descriptions of the sound streams of the filter that the grabber
+    // was connected to (SoundTrackList), after Build; empty when the graph
+    // was rendered whole or the stream is not sound.
+    const std::vector<std::wstring>& SoundTracks() const { return FSoundTracks; }
     // Removes every filter that feeds nothing, except the grabbing filter:
     // the platform's renderers first, then pass by pass the filters whose
     // only consumers went.
@@ -50,8 +58,10 @@ public:
 
 private:
     void BuildOneBranch(const std::wstring& fileName, const GUID& majorType);
-    // Connects the first output pin of `filter` that offers `majorType` to
-    // the grabbing filter; false when none connects.
+    // Connects the output pin of `filter` that is its FStreamIndex-th to
+    // offer `majorType` to the grabbing filter (for the first: the first of
+    // them that connects); false when none connects. Raises ESoundTrackError
+    // when the filter offers the type on fewer pins than that.
     bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
     bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
     enum class TSplitterResult {
@@ -64,6 +74,8 @@ private:
 
     IGraphBuilder* FGraphBuilder;
     TGetSampleFilter* FGetSampleFilter;
+    int FStreamIndex = 0;
+    std::vector<std::wstring> FSoundTracks;
 };
 
 } // namespace tarnix

@@ -1,6 +1,7 @@
 #include "TStreamCursor.h"
 
 #include "EDSGetSampleError.h"
+#include "ESoundTrackError.h"
 #include "SeekDecision.h"
 
 #include <algorithm>
@@ -17,9 +18,9 @@ constexpr int kSeekAttempts = 4;
 } // namespace
 
 std::unique_ptr<TDSGetSample> MakeGrabber(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                                          int queueDepth, TAfterOpen afterOpen)
+                                          int queueDepth, TAfterOpen afterOpen, int streamIndex)
 {
-    return std::make_unique<TDSGetSample>(fileName, acceptKinds, decoderChoice, queueDepth, afterOpen);
+    return std::make_unique<TDSGetSample>(fileName, acceptKinds, decoderChoice, queueDepth, afterOpen, streamIndex);
 }
 
 TStreamCursor::~TStreamCursor()
@@ -39,10 +40,12 @@ int64_t TStreamCursor::Count() const noexcept
 }
 
 bool TStreamCursor::OpenGrabber(const TGrabberFactory& makeGrabber, const std::wstring& fileName,
-                                TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen)
+                                TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen, int streamIndex)
 {
     try {
-        Grabber = makeGrabber(fileName, acceptKinds, decoderChoice, kQueueDepth, afterOpen);
+        Grabber = makeGrabber(fileName, acceptKinds, decoderChoice, kQueueDepth, afterOpen, streamIndex);
+    } catch (const ESoundTrackError&) {
+        throw;
     } catch (const EDSGetSampleError&) {
         // The file simply has no such stream for the host.
         Grabber.reset();

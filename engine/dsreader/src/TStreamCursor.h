@@ -22,9 +22,10 @@ namespace tarnix {
 // Makes a stream's grabber: TDSGetSample's constructor (tests put failures
 // in its place).
 using TGrabberFactory = std::function<std::unique_ptr<TDSGetSample>(
-    const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth, TAfterOpen afterOpen)>;
+    const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth, TAfterOpen afterOpen,
+    int streamIndex)>;
 std::unique_ptr<TDSGetSample> MakeGrabber(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                                          int queueDepth, TAfterOpen afterOpen);
+                                          int queueDepth, TAfterOpen afterOpen, int streamIndex);
 
 class TStreamCursor {
 public:
@@ -61,9 +62,10 @@ protected:
     // this kind (its EDSGetSampleError: the file has no such stream, the
     // platform cannot decode it, or nothing arrives) leaves the cursor
     // without one, and the answer is false. Every other failure (out of
-    // memory, a fault of the program) propagates as it is.
+    // memory, a fault of the program, a sound track the file lacks:
+    // ESoundTrackError) propagates as it is. `streamIndex` is the grabber's.
     bool OpenGrabber(const TGrabberFactory& makeGrabber, const std::wstring& fileName, TSampleKinds acceptKinds,
-                     int decoderChoice, TAfterOpen afterOpen);
+                     int decoderChoice, TAfterOpen afterOpen, int streamIndex = 0);
     // Seeks the stream so that its first sample lies at least `margin` units
     // before `wanted` (or is the stream's first), aiming the lead early and
     // aiming earlier again, a few times at most, while the platform lands

@@ -99,13 +99,15 @@ struct TJobSettings {
     bool ExportVideo;
     bool ExportAudio;
     bool Reference;
+    int SoundTrack;
 };
 
 } // namespace
 
 void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHooks& hooks)
 {
-    const TJobSettings settings{job.Source, job.Output, job.ExportVideo, job.ExportAudio, job.Reference};
+    const TJobSettings settings{job.Source,      job.Output,    job.ExportVideo,
+                                job.ExportAudio, job.Reference, job.SoundTrack};
     const std::wstring separator = UserDecimalSeparator();
 
     if (hooks.SetStatus)
@@ -114,7 +116,7 @@ void ExportJob(const TConvertJobItem& job, TRXPluginList& list, const ExportHook
     // Declared in the order of acquisition, so that they go in reverse:
     // the writer with its buffers, then the AVI file (closing it completes
     // it), then the source.
-    TExportSource source(list, settings.Source, hooks.SourceLimits);
+    TExportSource source(list, settings.Source, hooks.SourceLimits, settings.SoundTrack);
     // An output that names the source (in any spelling) would delete the
     // movie being converted.
     if (IsSameExistingFile(settings.Output, source->FileName))

@@ -24,14 +24,14 @@ bool Delivered(uint32_t kind, const void* request, int32_t result)
 } // namespace
 
 TExportSource::TExportSource(TRXPluginList& list, const std::wstring& fileName,
-                             const std::optional<TSourceLimits>& limits)
+                             const std::optional<TSourceLimits>& limits, int soundTrack)
 {
     if (limits) {
-        thread_ = std::make_unique<TSourceThread>(list, fileName, kSourceKinds, limits->OpenMs);
+        thread_ = std::make_unique<TSourceThread>(list, fileName, kSourceKinds, limits->OpenMs, soundTrack);
         file_ = &thread_->File();
         stallMs_ = limits->StallMs;
     } else {
-        direct_ = list.Open(fileName, kSourceKinds);
+        direct_ = list.Open(fileName, kSourceKinds, soundTrack);
         file_ = direct_.get();
     }
 }

@@ -20,10 +20,11 @@ class TRXPluginList;
 
 class TExportSource {
 public:
-    // Opens fileName (kinds video and audio). Throws what the list's Open
-    // throws, and with limits ERXFileError when the open takes longer than
-    // OpenMs.
-    TExportSource(TRXPluginList& list, const std::wstring& fileName, const std::optional<TSourceLimits>& limits);
+    // Opens fileName (kinds video and audio) with its sound track
+    // `soundTrack`. Throws what the list's Open throws, and with limits
+    // ERXFileError when the open takes longer than OpenMs.
+    TExportSource(TRXPluginList& list, const std::wstring& fileName, const std::optional<TSourceLimits>& limits,
+                  int soundTrack = 0);
 
     const TRXFile* operator->() const { return file_; }
 

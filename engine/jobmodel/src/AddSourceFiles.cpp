@@ -16,7 +16,7 @@ std::vector<TAddFailure> AddSourceFiles(TJobList& jobs, const std::vector<std::w
         TConvertJobItem job;
         try {
             const TRXFilePtr source = list.Open(path, RX_KIND_VIDEO | RX_KIND_AUDIO);
-            job = NewJob(path, source->Summary, source->Video, source->Audio);
+            job = NewJob(path, source->Summary, source->Video, source->Audio, source->SoundTracks);
         } catch (const Error& e) {
             // ERXFileError for a file no plug-in takes; tarnix::Error for a
             // plug-in that faulted while opening it.

@@ -215,6 +215,14 @@ std::string FormatJobQueue(const std::vector<TQueuedJob>& jobs)
                    std::to_string(a.Scale) + ' ' + std::to_string(a.Channels) + ' ' +
                    std::to_string(a.BitsPerSample) + ' ' + std::to_string(a.BlockAlign);
         }
+        // Written only for a source of several tracks, so that a list of
+        // others reads as before in every version of the converter.
+        if (job.SoundTrack != 0)
+            out += "\nsound-track=" + std::to_string(job.SoundTrack + 1);
+        if (job.SoundTracks.size() > 1) {
+            for (const std::wstring& name : job.SoundTracks)
+                out += "\nsound-track-name=" + Escape(name);
+        }
         // The running job's progress text changes five times a second and
         // means nothing once the program is gone: it is not kept.
         out += "\nstatus=" + (entry.Running ? std::string() : Escape(job.Status));
@@ -263,7 +271,7 @@ TJobQueueParse ParseJobQueue(std::string_view text)
     bool inJob = false;
     bool ended = false;
     struct TSeen {
-        bool Source, Output, Streams, Export, Status, Running;
+        bool Source, Output, Streams, Export, Status, Running, SoundTrack;
     } seen{};
     TQueuedJob current;
     for (size_t n = 1; n < lines.size(); ++n) {
@@ -305,7 +313,17 @@ TJobQueueParse ParseJobQueue(std::string_view text)
         TConvertJobItem& job = current.Job;
         bool ok = true;
         bool* once = nullptr;
-        if (key == "source" || key == "output" || key == "status") {
+        if (key == "sound-track") {
+            int number = 0;
+            ok = ParseNumber(value, number) && number >= 1;
+            job.SoundTrack = number - 1;
+            once = &seen.SoundTrack;
+        } else if (key == "sound-track-name") {
+            const std::optional<std::wstring> decoded = Unescape(value);
+            ok = decoded.has_value();
+            if (ok)
+                job.SoundTracks.push_back(*decoded);
+        } else if (key == "source" || key == "output" || key == "status") {
             const std::optional<std::wstring> decoded = Unescape(value);
             ok = decoded.has_value();
             if (ok) {

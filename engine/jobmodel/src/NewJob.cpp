@@ -5,7 +5,7 @@
 namespace tarnix {
 
 TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summary, const TRX_VideoFormat& video,
-                       const TRX_AudioFormat& audio)
+                       const TRX_AudioFormat& audio, const std::vector<std::wstring>& soundTracks)
 {
     TConvertJobItem job;
     job.Source = source;
@@ -13,6 +13,7 @@ TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summ
     job.Summary = summary;
     job.Video = video;
     job.Audio = audio;
+    job.SoundTracks = soundTracks;
     job.ExportVideo = (job.Summary.StreamKinds & RX_KIND_VIDEO) != 0;
     job.ExportAudio = (job.Summary.StreamKinds & RX_KIND_AUDIO) != 0;
     job.Reference = job.ExportVideo;  // reference mode whenever there is video

@@ -1,8 +1,10 @@
 #include "TRXFile.h"
 
 #include "ERXFileError.h"
+#include "OpenFailureReason.h"
 #include "PluginCall.h"
 #include "SourceProperties.h"
+#include "SoundTrackChoice.h"
 #include "TRXPluginList.h"
 #include "TRXPluginListItem.h"
 #include <tarnix/FloatingPoint.h>
@@ -12,8 +14,9 @@
 
 namespace tarnix {
 
-TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName)
-    : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), entry_(entry), owner_(entry.Owner())
+TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName, int soundTrack)
+    : FileName(std::move(fileName)), AnsiFileName(std::move(ansiFileName)), SoundTrack(soundTrack), entry_(entry),
+      owner_(entry.Owner())
 {
     try {
         {
@@ -30,6 +33,8 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
         // library stays loaded meanwhile (the load above is counted).
         // A fault inside the plug-in's open counts as a refused open.
         TakeOpenedSourceProperties();  // nothing left over from an earlier open
+        TakeOpenedSoundTracks();  // nothing left over from an earlier open
+        SetOpenSoundTrack(SoundTrack);
         try {
             if (!entries_.OpenSource || tarnix::CallPlugin(entries_.OpenSource, AnsiFileName.c_str(), &handle_) != RX_OK)
                 handle_ = nullptr;
@@ -37,6 +42,8 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
             handle_ = nullptr;
         }
         Properties = TakeOpenedSourceProperties();
+        SetOpenSoundTrack(0);
+        SoundTracks = TakeOpenedSoundTracks();
         const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {FileName}));
         if (!handle_)
             throw cannotOpen;
@@ -53,6 +60,13 @@ TRXFile::TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string an
             Audio.Size = RX_SIZE_AUDIO_FORMAT;
             if (tarnix::CallPlugin(entries_.GetStreamFormat, handle_, RX_KIND_AUDIO, static_cast<void*>(&Audio)) != RX_OK)
                 throw cannotOpen;
+        }
+        // A plug-in that knows no tracks serves its one sound stream, which
+        // is the file's first: a later one it cannot give.
+        const int tracks = !SoundTracks.empty() ? int(SoundTracks.size()) : (Summary.StreamKinds & RX_KIND_AUDIO) ? 1 : 0;
+        if (SoundTrack != 0 && (SoundTrack < 0 || SoundTrack >= tracks)) {
+            SetOpenFailureReason(NoSuchSoundTrackText(SoundTrack, tracks));
+            throw cannotOpen;
         }
     } catch (...) {
         Close();

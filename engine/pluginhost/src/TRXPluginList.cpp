@@ -251,7 +251,7 @@ int TRXPluginList::Compare(TRXPluginListItem& a, TRXPluginListItem& b)
     return r;
 }
 
-TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
+TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds, int soundTrack)
 {
     const std::wstring name = tarnix::filtertext::Trim(fileName);
     const ERXFileError cannotOpen(tarnix::Format(kMsgCannotOpenFile, {name}));
@@ -262,7 +262,7 @@ TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
     auto openAlready = [&]() -> std::shared_ptr<TRXFile> {
         for (const std::weak_ptr<TRXFile>& open : files_) {
             std::shared_ptr<TRXFile> file = open.lock();
-            if (file && SameFileName(file->FileName, name)) {
+            if (file && SameFileName(file->FileName, name) && file->SoundTrack == soundTrack) {
                 if (!(file->Summary.StreamKinds & kinds))
                     throw cannotOpen;
                 return file;
@@ -308,7 +308,7 @@ TRXFilePtr TRXPluginList::Open(const std::wstring& fileName, uint32_t kinds)
             std::unique_ptr<TRXFile> file;
             TakeOpenFailureReason();  // nothing left over from an earlier open
             try {
-                file = std::make_unique<TRXFile>(entry, name, *ansiName);
+                file = std::make_unique<TRXFile>(entry, name, *ansiName, soundTrack);
             } catch (...) {
                 if (std::wstring why = TakeOpenFailureReason(); !why.empty())
                     refusal = std::move(why);

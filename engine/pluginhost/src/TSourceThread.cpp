@@ -35,14 +35,15 @@ std::wstring LimitText(uint32_t limitMs)
 // under Lock, except the read's request and buffer, which belong to the
 // thread while a read is posted and to the caller otherwise.
 struct TSourceThread::TShared {
-    TShared(TRXPluginList& list, std::wstring fileName, uint32_t kinds)
-        : List(list), FileName(std::move(fileName)), Kinds(kinds)
+    TShared(TRXPluginList& list, std::wstring fileName, uint32_t kinds, int soundTrack)
+        : List(list), FileName(std::move(fileName)), Kinds(kinds), SoundTrack(soundTrack)
     {
     }
 
     TRXPluginList& List;
     const std::wstring FileName;
     const uint32_t Kinds;
+    const int SoundTrack;
 
     TLock Lock;
     TCondition Changed;  // every change below wakes both sides
@@ -85,7 +86,7 @@ void RunSource(TShared& s) noexcept
     TRXFilePtr file;
     std::exception_ptr failure;
     try {
-        file = s.List.Open(s.FileName, s.Kinds);
+        file = s.List.Open(s.FileName, s.Kinds, s.SoundTrack);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -141,8 +142,9 @@ size_t PictureRows(const TRXFile& file) { return size_t(std::llabs(int64_t(file.
 
 } // namespace
 
-TSourceThread::TSourceThread(TRXPluginList& list, const std::wstring& fileName, uint32_t kinds, uint32_t limitMs)
-    : shared_(std::make_shared<TShared>(list, fileName, kinds))
+TSourceThread::TSourceThread(TRXPluginList& list, const std::wstring& fileName, uint32_t kinds, uint32_t limitMs,
+                             int soundTrack)
+    : shared_(std::make_shared<TShared>(list, fileName, kinds, soundTrack))
 {
     auto reference = std::make_unique<std::shared_ptr<TShared>>(shared_);
     // The thread runs on its own; it is never waited for by its handle.

@@ -5,6 +5,7 @@
 #include "Tarnix.h"
 
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -25,6 +26,13 @@ public:
     // Video as the reference stream (frame numbers and the source path for
     // the Tarnix Reader Codec) instead of pictures.
     bool Reference = false;
+    // Which of the source's sound tracks is converted: 0 the first, in the
+    // file's order. Only the built-in DirectShow reader knows later ones.
+    int SoundTrack = 0;
+    // The descriptions of the source's sound tracks when the job was added
+    // ("2: AAC 48000 Hz stereo"), in their order; empty when the source
+    // showed no tracks (one sound stream or none).
+    std::vector<std::wstring> SoundTracks;
     std::wstring Status;  // the Status column; empty until the job first runs
 };
 

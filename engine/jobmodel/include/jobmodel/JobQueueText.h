@@ -22,7 +22,10 @@
 // (count, rate, scale, then width height bits or channels bits block
 // align; absent for a stream the source lacks), "running=1" marks the job
 // whose export was under way when the file was written (its status, a
-// progress text, is left empty).
+// progress text, is left empty). A source of several sound tracks adds
+// "sound-track=2" (the converted one, counted from 1; absent for the
+// first) and one "sound-track-name=..." per track, in order; a list
+// without them (saved before tracks could be chosen) converts the first.
 //
 // Reading is strict: anything but a complete file of this version is
 // refused as a whole with a reason, and the caller sets the file aside.

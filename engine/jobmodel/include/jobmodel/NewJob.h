@@ -6,13 +6,17 @@
 #include "export/TConvertJobItem.h"
 
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
 // `summary` is the opened source's; its StreamKinds decide the streams.
 // `video` and `audio` are its stream formats (Size 0 for a stream it
-// lacks), kept in the job for its size estimate.
+// lacks), kept in the job for its size estimate. `soundTracks` are the
+// descriptions of the source's sound tracks (TRXFile::SoundTracks); the
+// job converts the first.
 TConvertJobItem NewJob(const std::wstring& source, const TRX_SourceSummary& summary,
-                       const TRX_VideoFormat& video = {}, const TRX_AudioFormat& audio = {});
+                       const TRX_VideoFormat& video = {}, const TRX_AudioFormat& audio = {},
+                       const std::vector<std::wstring>& soundTracks = {});
 
 } // namespace tarnix

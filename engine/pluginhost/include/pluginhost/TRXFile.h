@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -21,8 +22,11 @@ public:
     // Opens fileName through entry: loads the entry (under the list's lock),
     // opens the source, reads its summary and stream formats (without it). Raises
     // ERXFileError "ファイル %s は開けません" when the plug-in refuses; what
-    // was obtained is given back first.
-    TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName);
+    // was obtained is given back first. `soundTrack` is the file's sound
+    // track to serve (0 the first; see SoundTrackChoice.h): a file without
+    // that track is refused the same way, with NoSuchSoundTrackText left as
+    // the open's failure reason.
+    TRXFile(TRXPluginListItem& entry, std::wstring fileName, std::string ansiFileName, int soundTrack = 0);
     ~TRXFile();
 
     TRXFile(const TRXFile&) = delete;
@@ -43,6 +47,11 @@ public:
     // What a plug-in built into the program said beyond the formats
     // (SourceProperties.h); nothing known for a library plug-in.
     TSourceProperties Properties;
+    const int SoundTrack;     // the sound track served, 0 the first
+    // The descriptions of the file's sound tracks, in their order, when the
+    // plug-in knows them (the built-in reader); empty otherwise (a source
+    // of one sound stream at most).
+    std::vector<std::wstring> SoundTracks;
 
     TRXPluginListItem& Entry() const { return entry_; }
     TRXPluginList& Owner() const { return owner_; }

@@ -60,8 +60,10 @@ public:
     // Adds a class entry for a plug-in built into the program.
     void AddClass(const TRX_PluginClass& record, int priority);
 
-    // Opens a source that offers at least one of kinds. Raises ERXFileError.
-    TRXFilePtr Open(const std::wstring& fileName, uint32_t kinds);
+    // Opens a source that offers at least one of kinds, serving its sound
+    // track `soundTrack` (0 the first; see TRXFile). Opens of one file share
+    // the object only when they ask for the same track. Raises ERXFileError.
+    TRXFilePtr Open(const std::wstring& fileName, uint32_t kinds, int soundTrack = 0);
 
     // The open dialog's filter text for the plug-ins that offer one of kinds.
     std::wstring BuildFilter(uint32_t kinds, const std::wstring& format, const std::wstring& extra);

@@ -62,8 +62,9 @@ public:
     // plug-ins refuse the file, ERXFileError kMsgOpenTimedOut when time runs
     // out ("ファイル %s は開けません - the open did not finish within
     // 30 s"; the thread is then abandoned), and tarnix::Error when no thread
-    // can be started.
-    TSourceThread(TRXPluginList& list, const std::wstring& fileName, uint32_t kinds, uint32_t limitMs);
+    // can be started. `soundTrack` is Open's.
+    TSourceThread(TRXPluginList& list, const std::wstring& fileName, uint32_t kinds, uint32_t limitMs,
+                  int soundTrack = 0);
     // Closes the source on its thread and waits for the thread's end, at
     // most the open's limit; an abandoned source is left to its thread.
     ~TSourceThread();
