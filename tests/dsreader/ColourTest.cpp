@@ -149,5 +149,53 @@ TEST(ReaderColour, PicturesMatchFfmpegsConversionWithinTwoLevels)
     }
 }
 
+// 10-bit 4:2:0 sources on sharp colour edges: the reader takes the
+// decoder's own chroma (I420 from the platform) rather than the platform's
+// upsampled 4:4:4, and stays close to ffmpeg's conversion of the 10-bit
+// pictures (within the platform's rounding of 10 bits to 8; the upsampled
+// 4:4:4 was up to 19 levels off, and 22 % of the values more than 3).
+TEST(ReaderColour, TenBitPicturesKeepTheirOwnChromaOnSharpEdges)
+{
+    constexpr int kWidth = 320, kHeight = 240;
+    constexpr int kMaxTenBitDifference = 5;
+    constexpr double kMostBeyondThree = 0.001;
+    const char* const encoders[] = {"-c:v libx264", "-c:v libx265 -x265-params log-level=error"};
+    for (const char* encoder : encoders) {
+        SCOPED_TRACE(encoder);
+        TempDir dir;
+        const std::wstring path = dir.File(L"tenbit.mp4");
+        // Blocks of strong colours with hard edges.
+        const CommandResult made = RunHostCommand(
+            std::string("ffmpeg -v error -y -f lavfi -i \"testsrc2=s=") + std::to_string(kWidth) + "x" +
+            std::to_string(kHeight) + ":r=25:d=0.4,format=yuv420p10le\" " + encoder +
+            " -colorspace smpte170m -color_range tv -f mp4 " + ShellQuote(UnixPath(path)));
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const CommandResult decoded = RunHostCommand(
+            "ffmpeg -v error -i " + ShellQuote(UnixPath(path)) +
+            " -frames:v 1 -vf scale=in_color_matrix=bt601:in_range=tv:flags=neighbor+accurate_rnd+full_chroma_int,"
+            "format=bgr24 -f rawvideo -");
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+        ASSERT_EQ(decoded.out.size(), size_t(kWidth) * kHeight * 3);
+
+        ReaderFile file(path);
+        ASSERT_TRUE(file.Opened());
+        std::vector<uint8_t> picture;
+        ASSERT_EQ(file.ReadPicture(0, picture), RX_OK);
+        int worst = 0;
+        int64_t beyondThree = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth * 3; ++x) {
+                const int got = picture[size_t(y * file.Stride() + x)];
+                const int want = uint8_t(decoded.out[size_t(y) * kWidth * 3 + x]);
+                const int difference = std::abs(got - want);
+                worst = std::max(worst, difference);
+                beyondThree += difference > 3 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(worst, kMaxTenBitDifference) << beyondThree << " channel values more than 3 levels apart";
+        EXPECT_LE(double(beyondThree) / (double(kWidth) * kHeight * 3), kMostBeyondThree);
+    }
+}
+
 } // namespace
 } // namespace tarnix::test

@@ -125,6 +125,59 @@ TEST(GeometryProbe, PixelAspectAndCodedSizeAreWhatFfprobeReports)
     }
 }
 
+// The coding's chroma format and bit depth, against the pixel format that
+// ffprobe reports, for H.264 and HEVC in MP4 and Matroska; other codings
+// stay unknown.
+TEST(GeometryProbe, SamplingIsWhatFfprobeReports)
+{
+    struct Case {
+        const char* options;
+        const char* extension;
+        int chromaFormat;
+        int bitDepth;
+        const char* pixelFormat;  // ffprobe's pix_fmt
+    };
+    const Case cases[] = {
+        {"-c:v libx264 -pix_fmt yuv420p -f mp4", "mp4", 1, 8, "yuv420p"},
+        {"-c:v libx264 -profile:v baseline -pix_fmt yuv420p -f mp4", "mp4", 1, 8, "yuv420p"},
+        {"-c:v libx264 -pix_fmt yuv420p10le -f mp4", "mp4", 1, 10, "yuv420p10le"},
+        {"-c:v libx264 -pix_fmt yuv444p -f mp4", "mp4", 3, 8, "yuv444p"},
+        {"-c:v libx264 -pix_fmt yuv422p10le -f matroska", "mkv", 2, 10, "yuv422p10le"},
+        {"-c:v libx264 -pix_fmt yuv420p10le -f matroska", "mkv", 1, 10, "yuv420p10le"},
+        {"-c:v libx265 -x265-params log-level=error -pix_fmt yuv420p10le -f mp4", "mp4", 1, 10, "yuv420p10le"},
+        {"-c:v libx265 -x265-params log-level=error -pix_fmt yuv420p -f matroska", "mkv", 1, 8, "yuv420p"},
+        {"-c:v libx265 -x265-params log-level=error -pix_fmt yuv444p10le -f matroska", "mkv", 3, 10, "yuv444p10le"},
+        {"-c:v mjpeg -pix_fmt yuvj420p -f mp4", "mp4", -1, 0, "yuvj420p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir dir;
+        const std::wstring path = dir.File(Widen(std::string("sampling.") + c.extension));
+        const CommandResult made = RunHostCommand(std::string("ffmpeg -v error -y -f lavfi -i testsrc=s=320x240:r=25:d=0.4 ") +
+                                                  c.options + " " +
+                                                  ShellQuote(UnixPath(path)));
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const ProbeResult probe = Ffprobe(path);
+        ASSERT_TRUE(probe.ok) << probe.warnings;
+        auto video = std::find_if(probe.streams.begin(), probe.streams.end(),
+                                  [](const auto& s) { return s.count("codec_type") && s.at("codec_type") == "video"; });
+        ASSERT_NE(video, probe.streams.end());
+        EXPECT_EQ(video->at("pix_fmt"), c.pixelFormat);
+
+        const std::string bytes = ReadFileBytes(path);
+        const auto read = [&](uint64_t offset, void* buffer, size_t count) -> size_t {
+            if (offset >= bytes.size())
+                return 0;
+            const size_t n = std::min<size_t>(count, bytes.size() - size_t(offset));
+            std::memcpy(buffer, bytes.data() + offset, n);
+            return n;
+        };
+        const TContainerGeometry geometry = ReadContainerGeometry(read);
+        EXPECT_EQ(geometry.Sampling.ChromaFormat, c.chromaFormat);
+        EXPECT_EQ(geometry.Sampling.BitDepth, c.bitDepth);
+    }
+}
+
 } // namespace
 } // namespace tarnix::test
 

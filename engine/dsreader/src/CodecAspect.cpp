@@ -300,4 +300,51 @@ TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size)
     return H264SpsAspect(record + kSpsCountOffset + 3, length);
 }
 
+TCodecSampling H264SpsSampling(const uint8_t* nal, size_t size)
+{
+    // Profiles without the chroma fields code 8-bit 4:2:0.
+    constexpr TCodecSampling kBaseSampling{1, 8};
+    constexpr uint32_t kMaxChromaFormat = 3;
+    constexpr uint32_t kMaxBitDepthMinus8 = 6;
+    if (size < 4 || (nal[0] & 0x1f) != kH264NalSps)
+        return {};
+    TBitReader bits(nal + 1, size - 1);
+    const int profile = int(bits.Bits(8));
+    bits.Bits(16);  // constraint flags, level
+    bits.Ue();      // seq_parameter_set_id
+    if (std::find(std::begin(kH264HighProfiles), std::end(kH264HighProfiles), profile) == std::end(kH264HighProfiles))
+        return bits.failed ? TCodecSampling{} : kBaseSampling;
+    const uint32_t chroma = bits.Ue();
+    if (chroma == kH264ChromaFormat444)
+        bits.Flag();  // separate_colour_plane_flag
+    const uint32_t depthMinus8 = bits.Ue();
+    if (bits.failed || chroma > kMaxChromaFormat || depthMinus8 > kMaxBitDepthMinus8)
+        return {};
+    return {int(chroma), int(depthMinus8) + 8};
+}
+
+TCodecSampling AvcConfigSampling(const uint8_t* record, size_t size)
+{
+    constexpr size_t kSpsCountOffset = 5;  // as in AvcConfigAspect
+    if (size < kSpsCountOffset + 3 || (record[kSpsCountOffset] & 0x1f) == 0)
+        return {};
+    const size_t length = size_t(record[kSpsCountOffset + 1]) << 8 | record[kSpsCountOffset + 2];
+    if (kSpsCountOffset + 3 + length > size)
+        return {};
+    return H264SpsSampling(record + kSpsCountOffset + 3, length);
+}
+
+TCodecSampling HevcConfigSampling(const uint8_t* record, size_t size)
+{
+    // configurationVersion, the profile, tier and level fields (12 bytes),
+    // min_spatial_segmentation (2), parallelismType (1), then chromaFormat
+    // and bitDepthLumaMinus8 in the low bits of one byte each.
+    constexpr size_t kChromaFormatOffset = 16;
+    constexpr size_t kBitDepthOffset = 17;
+    constexpr uint8_t kVersion = 1;
+    if (size <= kBitDepthOffset || record[0] != kVersion)
+        return {};
+    return {record[kChromaFormatOffset] & 0x03, (record[kBitDepthOffset] & 0x07) + 8};
+}
+
 } // namespace tarnix

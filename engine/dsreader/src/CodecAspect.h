@@ -33,4 +33,19 @@ TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size);
 // sequence parameter set's aspect.
 TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size);
 
+// How a coding samples its pictures: the chroma format (chroma_format_idc:
+// 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4; -1 unknown) and the luma bit
+// depth (0 unknown).
+struct TCodecSampling {
+    int ChromaFormat = -1;
+    int BitDepth = 0;
+};
+
+// The sampling of an H.264 sequence parameter set (as H264SpsAspect takes
+// it), of an 'avcC' record's first one, and of an HEVC 'hvcC' record
+// (HEVCDecoderConfigurationRecord); unknown where it cannot be read.
+TCodecSampling H264SpsSampling(const uint8_t* nal, size_t size);
+TCodecSampling AvcConfigSampling(const uint8_t* record, size_t size);
+TCodecSampling HevcConfigSampling(const uint8_t* record, size_t size);
+
 } // namespace tarnix

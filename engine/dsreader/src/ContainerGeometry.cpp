@@ -50,6 +50,7 @@ constexpr uint64_t kMkvDisplayUnitPixels = 0;
 // give the display size's proportions; 4 is "unknown".
 constexpr uint64_t kMkvDisplayUnitAspect = 3;
 constexpr const char* kMkvH264 = "V_MPEG4/ISO/AVC";
+constexpr const char* kMkvHevc = "V_MPEGH/ISO/HEVC";
 // ffmpeg keeps a Matroska display aspect in terms of at most 255.
 constexpr uint32_t kMkvAspectLimit = 255;
 constexpr size_t kMatroskaScanBytes = 1 << 20;  // the Tracks element lies near the start
@@ -95,6 +96,9 @@ void ReadSampleEntry(const std::vector<uint8_t>& data, size_t entry, size_t end,
             track.geometry.PixelAspect = NearestAspect(Be32(&data[box]), Be32(&data[box + 4]), UINT32_MAX);
         } else if (Is(type, "avcC")) {
             codec = AvcConfigAspect(&data[box], boxEnd - box);
+            track.geometry.Sampling = AvcConfigSampling(&data[box], boxEnd - box);
+        } else if (Is(type, "hvcC")) {
+            track.geometry.Sampling = HevcConfigSampling(&data[box], boxEnd - box);
         }
         return false;
     });
@@ -268,16 +272,18 @@ void ReadMkvVideo(const std::vector<uint8_t>& data, size_t begin, size_t end, TM
 bool ReadMkvTrack(const std::vector<uint8_t>& data, size_t begin, size_t end, TContainerGeometry& geometry)
 {
     uint64_t type = 0;
-    bool h264 = false;
+    bool h264 = false, hevc = false;
     size_t privateBegin = 0, privateEnd = 0;
     TMkvVideo video;
     ForEachElement(data, begin, end, [&](uint32_t id, size_t body, size_t bodyEnd) {
         if (id == kMkvTrackType)
             type = Unsigned(data, body, bodyEnd);
-        else if (id == kMkvCodecId)
+        else if (id == kMkvCodecId) {
             h264 = bodyEnd - body >= std::strlen(kMkvH264) &&
                    std::memcmp(&data[body], kMkvH264, std::strlen(kMkvH264)) == 0;
-        else if (id == kMkvCodecPrivate) {
+            hevc = bodyEnd - body >= std::strlen(kMkvHevc) &&
+                   std::memcmp(&data[body], kMkvHevc, std::strlen(kMkvHevc)) == 0;
+        } else if (id == kMkvCodecPrivate) {
             privateBegin = body;
             privateEnd = bodyEnd;
         } else if (id == kMkvVideo)
@@ -299,6 +305,10 @@ bool ReadMkvTrack(const std::vector<uint8_t>& data, size_t begin, size_t end, TC
             NearestAspect(height * video.displayWidth, width * video.displayHeight, kMkvAspectLimit);
     else if (h264 && privateEnd > privateBegin)
         geometry.PixelAspect = AvcConfigAspect(&data[privateBegin], privateEnd - privateBegin);
+    if (h264 && privateEnd > privateBegin)
+        geometry.Sampling = AvcConfigSampling(&data[privateBegin], privateEnd - privateBegin);
+    else if (hevc && privateEnd > privateBegin)
+        geometry.Sampling = HevcConfigSampling(&data[privateBegin], privateEnd - privateBegin);
     return true;
 }
 

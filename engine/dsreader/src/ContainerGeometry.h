@@ -16,6 +16,7 @@
 // Free of windows.h.
 #pragma once
 
+#include "CodecAspect.h"
 #include "ContainerBytes.h"
 #include "PictureOrientation.h"
 
@@ -28,6 +29,10 @@ struct TContainerGeometry {
     int32_t CodedHeight = 0;
     TPictureOrientation Orientation;
     TPixelAspect PixelAspect;  // of the coded pictures; unknown when nothing says
+    // The coding's chroma format and bit depth, from an H.264 'avcC' or an
+    // HEVC 'hvcC' (MP4/QuickTime, Matroska's CodecPrivate); unknown for
+    // other codings.
+    TCodecSampling Sampling;
 };
 
 TContainerGeometry ReadContainerGeometry(const TFileReader& read);

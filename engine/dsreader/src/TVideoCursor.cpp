@@ -16,6 +16,7 @@ namespace tarnix {
 namespace {
 
 constexpr TSampleKinds kVideoKinds = kReaderVideoKinds;
+constexpr TSampleKinds kVideoKindsWithoutAyuv{skI420, skYV12, skNV12, skYUY2, skRGB24, skRGB32};
 
 // Reading ahead is cheaper than a seek up to this many frames past the
 // next decoded one.
@@ -40,7 +41,19 @@ bool FileHasJpegVideo(const std::wstring& fileName)
 
 bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice)
 {
-    if (!OpenGrabber(makeGrabber, fileName, kVideoKinds, decoderChoice, TAfterOpen::AtStart))
+    const TContainerGeometry geometry = ProbeFile(fileName, ReadContainerGeometry, TContainerGeometry{});
+    // A 4:2:0 coding of more than 8 bits has no 8-bit layout of its own on
+    // this platform's decoding splitter, which then offers AYUV first and
+    // I420 after it. Its AYUV comes from GStreamer's chroma upsampling,
+    // whose sharp colour edges were up to 19 levels off ffmpeg's conversion
+    // (22 % of the values more than 3 off on a 10-bit H.264 source), while
+    // I420 keeps the decoder's own chroma (within 3). So such a stream is
+    // first taken without AYUV, and only where that connects nothing with
+    // every layout.
+    const bool deepFourTwoZero = geometry.Sampling.ChromaFormat == 1 && geometry.Sampling.BitDepth > 8;
+    if (!(deepFourTwoZero && OpenGrabber(makeGrabber, fileName, kVideoKindsWithoutAyuv, decoderChoice,
+                                         TAfterOpen::AtStart)) &&
+        !OpenGrabber(makeGrabber, fileName, kVideoKinds, decoderChoice, TAfterOpen::AtStart))
         return false;
     Format = reinterpret_cast<const BITMAPINFOHEADER*>(Grabber->FFormat);
     const int32_t rows = Format->biHeight < 0 ? -Format->biHeight : Format->biHeight;
@@ -49,7 +62,6 @@ bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& 
     const TColour colour = yuv ? ChooseColour(Grabber->FColour, rows, FileHasJpegVideo(fileName)) : TColour{};
     Converter = std::make_unique<TPictureConverter>(layout, Format->biWidth, rows, Format->biHeight > 0, colour);
     // Turned as the container says, where the platform did not turn them.
-    const TContainerGeometry geometry = ProbeFile(fileName, ReadContainerGeometry, TContainerGeometry{});
     const TPictureOrientation turn =
         TurnStillNeeded(geometry.Orientation, geometry.CodedWidth, geometry.CodedHeight, Format->biWidth, rows,
                         Grabber->FDecodingSplitter);
