@@ -27,6 +27,18 @@ struct ProbeCase {
     bool codedSize;  // the probe knows the coded size for this container
 };
 
+// The probe's file reader over a file's bytes in memory.
+auto ReaderOf(const std::string& bytes)
+{
+    return [&bytes](uint64_t offset, void* buffer, size_t count) -> size_t {
+        if (offset >= bytes.size())
+            return 0;
+        const size_t n = std::min<size_t>(count, bytes.size() - size_t(offset));
+        std::memcpy(buffer, bytes.data() + offset, n);
+        return n;
+    };
+}
+
 const ProbeCase kProbeCases[] = {
     {"H.264 in MP4 with a 4:3 pixel", "testsrc=s=320x240", "-c:v libx264 -aspect 16:9 -f mp4", "mp4", ProbeCase::Keep, true},
     {"H.264 in MP4, square pixels", "testsrc=s=320x240", "-c:v libx264 -f mp4", "mp4", ProbeCase::Keep, true},
@@ -107,13 +119,7 @@ TEST(GeometryProbe, PixelAspectAndCodedSizeAreWhatFfprobeReports)
         auto stream = *video;
         const TPixelAspect expected = AspectOf(stream["sample_aspect_ratio"]);
 
-        const auto read = [&](uint64_t offset, void* buffer, size_t count) -> size_t {
-            if (offset >= bytes.size())
-                return 0;
-            const size_t n = std::min<size_t>(count, bytes.size() - size_t(offset));
-            std::memcpy(buffer, bytes.data() + offset, n);
-            return n;
-        };
+        const auto read = ReaderOf(bytes);
         const TContainerGeometry geometry = ReadContainerGeometry(read);
         EXPECT_EQ(geometry.PixelAspect.Width, expected.Width) << stream["sample_aspect_ratio"];
         EXPECT_EQ(geometry.PixelAspect.Height, expected.Height) << stream["sample_aspect_ratio"];
@@ -165,13 +171,7 @@ TEST(GeometryProbe, SamplingIsWhatFfprobeReports)
         EXPECT_EQ(video->at("pix_fmt"), c.pixelFormat);
 
         const std::string bytes = ReadFileBytes(path);
-        const auto read = [&](uint64_t offset, void* buffer, size_t count) -> size_t {
-            if (offset >= bytes.size())
-                return 0;
-            const size_t n = std::min<size_t>(count, bytes.size() - size_t(offset));
-            std::memcpy(buffer, bytes.data() + offset, n);
-            return n;
-        };
+        const auto read = ReaderOf(bytes);
         const TContainerGeometry geometry = ReadContainerGeometry(read);
         EXPECT_EQ(geometry.Sampling.ChromaFormat, c.chromaFormat);
         EXPECT_EQ(geometry.Sampling.BitDepth, c.bitDepth);

@@ -287,17 +287,30 @@ TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size)
     return bits.failed ? TPixelAspect{} : aspect;
 }
 
-TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size)
+namespace {
+
+// The first sequence parameter set of an 'avcC' record: version, profile,
+// compatibility, level, length size, SPS count, then each SPS with a 16-bit
+// length. False when there is none whole.
+bool FirstAvcSps(const uint8_t* record, size_t size, const uint8_t*& sps, size_t& length)
 {
-    // version, profile, compatibility, level, length size, SPS count, then
-    // each SPS with a 16-bit length.
     constexpr size_t kSpsCountOffset = 5;
     if (size < kSpsCountOffset + 3 || (record[kSpsCountOffset] & 0x1f) == 0)
-        return {};
-    const size_t length = size_t(record[kSpsCountOffset + 1]) << 8 | record[kSpsCountOffset + 2];
+        return false;
+    length = size_t(record[kSpsCountOffset + 1]) << 8 | record[kSpsCountOffset + 2];
     if (kSpsCountOffset + 3 + length > size)
-        return {};
-    return H264SpsAspect(record + kSpsCountOffset + 3, length);
+        return false;
+    sps = record + kSpsCountOffset + 3;
+    return true;
+}
+
+} // namespace
+
+TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size)
+{
+    const uint8_t* sps = nullptr;
+    size_t length = 0;
+    return FirstAvcSps(record, size, sps, length) ? H264SpsAspect(sps, length) : TPixelAspect{};
 }
 
 TCodecSampling H264SpsSampling(const uint8_t* nal, size_t size)
@@ -325,13 +338,9 @@ TCodecSampling H264SpsSampling(const uint8_t* nal, size_t size)
 
 TCodecSampling AvcConfigSampling(const uint8_t* record, size_t size)
 {
-    constexpr size_t kSpsCountOffset = 5;  // as in AvcConfigAspect
-    if (size < kSpsCountOffset + 3 || (record[kSpsCountOffset] & 0x1f) == 0)
-        return {};
-    const size_t length = size_t(record[kSpsCountOffset + 1]) << 8 | record[kSpsCountOffset + 2];
-    if (kSpsCountOffset + 3 + length > size)
-        return {};
-    return H264SpsSampling(record + kSpsCountOffset + 3, length);
+    const uint8_t* sps = nullptr;
+    size_t length = 0;
+    return FirstAvcSps(record, size, sps, length) ? H264SpsSampling(sps, length) : TCodecSampling{};
 }
 
 TCodecSampling HevcConfigSampling(const uint8_t* record, size_t size)
