@@ -251,7 +251,7 @@ struct LayoutCase {
     size_t payloadBytes;  // of each PES packet
     bool bounded;         // PES_packet_length set (else 0, as video's are)
     size_t piece;         // bytes per Feed
-    bool pcr;             // a PCR in an adaptation field before each video PES
+    bool pcr;             // an adaptation field with a PCR (and no payload) before each video PES
 };
 
 const LayoutCase kLayoutCases[] = {

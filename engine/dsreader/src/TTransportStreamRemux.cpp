@@ -154,7 +154,7 @@ void TTransportStreamRemux::Finish()
         if (!pes.Bytes.empty())
             EmitPes(pid, pes.Bytes);
     FPending.clear();
-    WriteHeaders(FScr);
+    WriteHeaders();
     Write({0x00, 0x00, 0x01, kEndCode});
 }
 
@@ -309,14 +309,16 @@ void TTransportStreamRemux::ProgramMap(const uint8_t* section, size_t bytes)
     FHaveProgram = true;
 }
 
-void TTransportStreamRemux::WriteHeaders(uint64_t scr)
+void TTransportStreamRemux::WriteHeaders()
 {
     if (FHeadersWritten)
         return;
     FHeadersWritten = true;
-    // The first pack's clock is the first packet's: the demuxer takes the
-    // stream's start and its byte rate for seeks from it.
-    WritePack(scr);
+    // The first pack's clock is 0, as ffmpeg's program streams begin: with
+    // the first packet's clock there the platform ended H.264 + AAC one
+    // picture early (49 of 50), and with the decoding times as the packs'
+    // clocks it ended the pictures after 24 to 48 of 50 (measured).
+    WritePack(0);
     // System header: the bounds the demuxer may size its buffers by.
     std::vector<uint8_t> system = {0x00, 0x00, 0x01, kSystemHeaderStart, 0, 0};
     int audioBound = 0, videoBound = 0;
@@ -407,7 +409,7 @@ void TTransportStreamRemux::EmitPes(uint16_t pid, const std::vector<uint8_t>& pe
         scr = FScr;
     FScr = scr;
     FHaveScr = true;
-    WriteHeaders(scr);
+    WriteHeaders();
 
     const uint8_t* data = pes.data() + headerEnd;
     size_t left = end - headerEnd;

@@ -16,9 +16,10 @@
 //   unbounded ones) is cut into several, the first with the times.
 // - The output begins with a pack header, a system header and a program
 //   stream map (stream id 0xBC) naming each stream's type, so that H.264,
-//   HEVC and AAC are recognised. Every PES packet has a pack header of its
-//   own whose SCR follows the transport stream's PCR (before the first
-//   PCR: half a second before the packet's decoding time), never falling.
+//   HEVC and AAC are recognised; that first pack's clock is 0. Every PES
+//   packet has a pack header of its own whose SCR follows the transport
+//   stream's PCR (before the first PCR: half a second before the packet's
+//   decoding time), never falling.
 // - Video goes out as stream 0xE0, MPEG audio and AAC as 0xC0 on, AC-3 as
 //   private stream 1 with substream 0x80 on and the two header bytes a DVD
 //   has (frame count, first access unit).
@@ -81,7 +82,7 @@ private:
     void Section(uint16_t pid, const uint8_t* section, size_t bytes);
     void ProgramAssociation(const uint8_t* section, size_t bytes);
     void ProgramMap(const uint8_t* section, size_t bytes);
-    void WriteHeaders(uint64_t scr);
+    void WriteHeaders();
     void EmitPes(uint16_t pid, const std::vector<uint8_t>& pes);
     void WritePack(uint64_t scr);
     void Write(const std::vector<uint8_t>& bytes);
