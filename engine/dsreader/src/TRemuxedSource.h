@@ -7,11 +7,12 @@
 // with their time stamps; Windows' own splitters read transport streams and
 // are left to do so.
 //
-// The temporary file lives as long as this object and is deleted by it:
-// the platform's async reader opens the file sharing reads only, so a file
-// held open with FILE_FLAG_DELETE_ON_CLOSE (which needs FILE_SHARE_DELETE of
-// every other opener) could not be opened by it. Keep this object alive
-// until every graph that reads the file is released.
+// The temporary file lives as long as this object and is deleted by it
+// (DeleteFileW), not held open with FILE_FLAG_DELETE_ON_CLOSE: such a
+// handle lets only openers that share deletes open the file, and the
+// platform's source filter is not known to (not tried). A process that is
+// killed leaves the file in the temp folder. Keep this object alive until
+// every graph that reads the file is released.
 #pragma once
 
 #include <string>
