@@ -51,6 +51,8 @@ struct TimelineCase {
     // Whether the sound's length and start are compared with ffmpeg's; where
     // not, the sound must still open and deliver what is asked.
     bool comparesSound = true;
+    // Whether frames read out of order are compared too.
+    bool readsAtRandom = true;
 };
 
 const TimelineCase kTimelineCases[] = {
@@ -101,11 +103,11 @@ int64_t BestLag(const std::string& ours, const std::string& theirs, int64_t wind
     return best;
 }
 
-TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
+// Frame count, every frame in order and at random, the sound's length and
+// offset, against ffmpeg's decoding of the case's file.
+void ExpectLinesUpWithFfmpeg(const TimelineCase& c)
 {
-    for (const TimelineCase& c : kTimelineCases) {
-        SCOPED_TRACE(c.name);
-
+    {
         TempDir dir;
         MovieRecipe recipe;
         recipe.VideoCodec = c.videoCodec;
@@ -139,6 +141,22 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
                     wrong += std::to_string(i) + ": " + std::to_string(got) + " for " + std::to_string(want) + "  ";
             }
             EXPECT_EQ(wrong, "") << "frames that show another picture than ffmpeg's";
+            // The same frames asked for out of order: each seek lands on
+            // its frame.
+            if (c.readsAtRandom) {
+                std::mt19937 random(7);
+                std::uniform_int_distribution<size_t> pick(0, theirs.size() - 1);
+                std::string wrongAtRandom;
+                for (int n = 0; n < 40; ++n) {
+                    const size_t i = pick(random);
+                    const int want = ReadFrameNumber(theirs[i].data(), recipe.Width, recipe.Height, recipe.Width * 3);
+                    const int got = file.FrameNumberAt(int64_t(i));
+                    if (got != want)
+                        wrongAtRandom +=
+                            std::to_string(i) + ": " + std::to_string(got) + " for " + std::to_string(want) + "  ";
+                }
+                EXPECT_EQ(wrongAtRandom, "") << "frames read at random that show another picture than ffmpeg's";
+            }
         }
         if (*c.audioCodec) {
             ASSERT_TRUE(file.Kinds() & RX_KIND_AUDIO);
@@ -161,6 +179,41 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
                 EXPECT_EQ(BestLag(ours, theirs, windowStart), 0) << "our sound lies that many samples after ffmpeg's";
             }
         }
+    }
+}
+
+TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
+{
+    for (const TimelineCase& c : kTimelineCases) {
+        SCOPED_TRACE(c.name);
+        ExpectLinesUpWithFfmpeg(c);
+    }
+}
+
+// MPEG transport streams (on Wine remuxed into a program stream before the
+// platform reads them), 188-byte packets and M2TS's 192-byte ones.
+// Their sound starts a few dozen milliseconds before the first picture, where
+// the reader's sample 0 lies: it is compared on ffmpeg's timeline by the
+// sound cases below. Reads out of order are not compared: the platform's
+// program stream demuxer seeks the remuxed stream by its pack clocks, and
+// reads after such a seek fail for many frames (measured: 5 of 40 for
+// H.264 + AAC, 38 of 40 for MPEG-2 + MP2 and for HEVC).
+const TimelineCase kTransportStreamCases[] = {
+    {"MPEG-2 and MP2 in a transport stream", "mpeg2video", "", "mp2", "mpegts", L"mpeg2.ts", false, 0, 160, 128, "",
+     "", false, false},
+    {"H.264 with B-frames and AAC in a transport stream", "libx264", "yuv420p", "aac", "mpegts", L"h264aac.ts", false,
+     0, 160, 128, "", "", false, false},
+    {"HEVC in a transport stream", "libx265", "yuv420p", "", "mpegts", L"hevc.ts", false, 0, 160, 128,
+     "-x265-params log-level=error", "", true, false},
+    {"H.264 and AC-3 in M2TS", "libx264", "yuv420p", "ac3", "mpegts", L"h264ac3.m2ts", false, 0, 160, 128,
+     "-mpegts_m2ts_mode 1", "", false, false},
+};
+
+TEST(ReaderTimeline, TransportStreamsLineUpWithFfmpegsDecoding)
+{
+    for (const TimelineCase& c : kTransportStreamCases) {
+        SCOPED_TRACE(c.name);
+        ExpectLinesUpWithFfmpeg(c);
     }
 }
 
@@ -207,6 +260,9 @@ const SoundCase kSoundCases[] = {
     {"MPEG-2 and MP2 in a program stream at 29.97 fps", "mpeg2video", "mp2", "mpeg", L"mp2ntsc.mpg", 44100, 0, 0, 0,
      "30000/1001"},
     {"WMV and WMA in ASF", "wmv2", "wmav2", "asf", L"wma.asf", 44100, 0, 2048, 2200},
+    {"MPEG-2 and MP2 in a transport stream", "mpeg2video", "mp2", "mpegts", L"mp2.ts", 44100},
+    {"H.264 and AAC in a transport stream", "libx264", "aac", "mpegts", L"aac.ts", 44100},
+    {"MPEG-2 and AC-3 in a transport stream", "mpeg2video", "ac3", "mpegts", L"ac3.ts", 48000, 256},
 };
 
 double Seconds(const std::map<std::string, std::string>& fields, const char* key)

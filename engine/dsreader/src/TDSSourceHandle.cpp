@@ -24,9 +24,11 @@ uint64_t FileBytes(const std::wstring& fileName)
 
 } // namespace
 
-TDSSourceHandle::TDSSourceHandle(const std::wstring& fileName, int videoDecoderChoice, int audioDecoderChoice,
+TDSSourceHandle::TDSSourceHandle(const std::wstring& originalName, int videoDecoderChoice, int audioDecoderChoice,
                                  const TGrabberFactory& makeGrabber, int soundTrack)
+    : Source(originalName)
 {
+    const std::wstring& fileName = Source.Path();
     // A header that cannot describe the file is refused before the
     // platform reads it (a damaged header can stop the platform's parser).
     if (const std::wstring why = ImplausibleHeader(ProbeFile(fileName, ReadContainerVideo, TContainerVideo{}),

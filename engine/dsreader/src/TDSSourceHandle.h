@@ -7,6 +7,7 @@
 #pragma once
 
 #include "TAudioCursor.h"
+#include "TRemuxedSource.h"
 #include "TStreamCursor.h"
 #include "TVideoCursor.h"
 
@@ -44,6 +45,9 @@ public:
     int64_t FrameCount() const { return Video.FrameCount(); }
     int64_t SampleCount() const { return Audio.SampleCount(); }
 
+    // The file the platform reads (a transport stream remuxed on Wine, see
+    // TRemuxedSource); before the cursors, so that it outlives their graphs.
+    TRemuxedSource Source;
     uint32_t Kinds = 0;  // RX_KIND_VIDEO and RX_KIND_AUDIO for the streams that opened
     // The descriptions of the file's sound tracks, in their order (empty
     // when the platform did not show them: the file's one sound, or none).

@@ -1,0 +1,48 @@
+// The file that the platform's splitter is given for a source: the source
+// itself, or, for an MPEG transport stream on a platform whose splitter is
+// Wine's decoding splitter, the same streams remuxed into a program stream
+// (TTransportStreamRemux) in a temporary file of the user's temp folder.
+// Wine 8.0's splitter opens no transport stream (its GStreamer demuxer never
+// finds a program when fed without byte offsets) but reads program streams
+// with their time stamps; Windows' own splitters read transport streams and
+// are left to do so.
+//
+// The temporary file lives as long as this object and is deleted by it
+// (DeleteFileW), not held open with FILE_FLAG_DELETE_ON_CLOSE: such a
+// handle lets only openers that share deletes open the file, and the
+// platform's source filter is not known to (not tried). A process that is
+// killed leaves the file in the temp folder. Keep this object alive until
+// every graph that reads the file is released.
+#pragma once
+
+#include <string>
+
+namespace tarnix {
+
+class TRemuxedSource {
+public:
+    TRemuxedSource() = default;
+    // Raises ETempError for a transport stream that cannot be remuxed, or
+    // when the temporary file cannot be written.
+    explicit TRemuxedSource(const std::wstring& fileName);
+    ~TRemuxedSource();
+    TRemuxedSource(TRemuxedSource&& other) noexcept;
+    TRemuxedSource& operator=(TRemuxedSource&& other) noexcept;
+    TRemuxedSource(const TRemuxedSource&) = delete;
+    TRemuxedSource& operator=(const TRemuxedSource&) = delete;
+
+    // The file to hand to the platform.
+    const std::wstring& Path() const { return FPath; }
+    bool Remuxed() const { return !FTemporary.empty(); }
+
+    // Whether Wine's decoding splitter is registered (it is on Wine only).
+    static bool PlatformHasDecodingSplitter();
+
+private:
+    void Release() noexcept;
+
+    std::wstring FPath;
+    std::wstring FTemporary;  // ours to delete
+};
+
+} // namespace tarnix

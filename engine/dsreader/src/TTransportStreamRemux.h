@@ -1,0 +1,107 @@
+// Rewrites an MPEG transport stream (188-byte packets, or M2TS's 192-byte
+// packets behind a 4-byte time code) as an MPEG-2 program stream of the
+// same elementary streams, for a platform whose splitter reads program
+// streams but not transport streams (Wine 8.0's decoding splitter feeds
+// GStreamer's transport stream demuxer without byte offsets, and it never
+// finds a program; its program stream demuxer reads the same streams).
+//
+// What it promises:
+// - The first program of the PAT is carried: its first video stream
+//   (MPEG-1/2, H.264, HEVC) and its audio streams (MPEG audio, AAC in ADTS,
+//   AC-3 as stream type 0x81 or as private data with an AC-3 descriptor).
+//   Other streams of the program (subtitles, data) are left out. A program
+//   with none of these is refused.
+// - Each PES packet keeps its PTS and DTS unchanged, so the streams' times
+//   and their offsets stay as they were; a long PES packet (video's
+//   unbounded ones) is cut into several, the first with the times.
+// - The output begins with a pack header, a system header and a program
+//   stream map (stream id 0xBC) naming each stream's type, so that H.264,
+//   HEVC and AAC are recognised; that first pack's clock is 0. Every PES
+//   packet has a pack header of its own whose SCR follows the transport
+//   stream's PCR (before the first PCR: half a second before the packet's
+//   decoding time), never falling.
+// - Video goes out as stream 0xE0, MPEG audio and AAC as 0xC0 on, AC-3 as
+//   private stream 1 with substream 0x80 on and the two header bytes a DVD
+//   has (frame count, first access unit).
+// - Bad input raises ETempError with a message, never reads past its input:
+//   lost packet sync (a damaged file), no PAT/PMT before the end, a program
+//   with nothing to carry. A file cut off inside a packet ends at the last
+//   whole one.
+//
+// Free of windows.h: input comes through Feed in pieces of any size,
+// output goes to the sink given at construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace tarnix {
+
+class TTransportStreamRemux {
+public:
+    using TSink = std::function<void(const uint8_t* data, size_t bytes)>;
+
+    static constexpr size_t kPacketBytes = 188;
+    static constexpr size_t kM2tsPacketBytes = 192;  // a 4-byte arrival time code before each packet
+
+    // 188 or 192 when `data` begins with transport stream packets (sync
+    // bytes 0x47 at each packet's start, several packets in a row), else 0.
+    static size_t PacketSize(const uint8_t* data, size_t bytes);
+
+    TTransportStreamRemux(size_t packetSize, TSink sink);
+
+    // Takes the next bytes of the transport stream.
+    void Feed(const uint8_t* data, size_t bytes);
+    // Ends the stream: writes what is pending and the end code. Raises when
+    // nothing could be carried.
+    void Finish();
+
+    // What went out, for tests and diagnostics.
+    struct TStreamInfo {
+        uint8_t StreamType;  // as the PMT names it
+        uint8_t StreamId;    // in the program stream: 0xE0, 0xC0.., 0xBD
+        uint8_t SubstreamId; // private stream 1 only: 0x80..
+        uint64_t PesPackets = 0;  // PES packets of the transport stream carried
+    };
+    const std::map<uint16_t, TStreamInfo>& Streams() const { return FStreams; }
+
+private:
+    struct TSection {
+        std::vector<uint8_t> Bytes;
+        bool Started = false;
+    };
+    struct TPes {
+        std::vector<uint8_t> Bytes;
+    };
+
+    void Packet(const uint8_t* p);
+    void SectionPayload(uint16_t pid, bool unitStart, const uint8_t* payload, size_t bytes);
+    void Section(uint16_t pid, const uint8_t* section, size_t bytes);
+    void ProgramAssociation(const uint8_t* section, size_t bytes);
+    void ProgramMap(const uint8_t* section, size_t bytes);
+    void WriteHeaders();
+    void EmitPes(uint16_t pid, const std::vector<uint8_t>& pes);
+    void WritePack(uint64_t scr);
+    void Write(const std::vector<uint8_t>& bytes);
+
+    size_t FPacketSize;
+    TSink FSink;
+    std::vector<uint8_t> FCarry;  // the start of a packet that the last Feed cut
+    std::map<uint16_t, TSection> FSections;
+    int FPmtPid = -1;
+    bool FHaveProgram = false;
+    bool FHeadersWritten = false;
+    int FPcrPid = -1;
+    bool FHavePcr = false;
+    uint64_t FPcr = 0;  // the latest PCR, in 90 kHz units
+    bool FHaveScr = false;
+    uint64_t FScr = 0;
+    std::map<uint16_t, TStreamInfo> FStreams;
+    std::map<uint16_t, TPes> FPending;
+    uint64_t FPackets = 0;
+};
+
+} // namespace tarnix
