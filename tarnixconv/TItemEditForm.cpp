@@ -159,13 +159,9 @@ void TItemEditForm::WindowCreated()
 void TItemEditForm::ApplyDpi(UINT dpi)
 {
     const TDpiScale scale(dpi);
-    ScopedGdiObject font = CreateFormFont(scale.Dpi());
-    if (!font)
+    if (!ReplaceFormFont(Handle(), scale, font_))
         return;  // the old layout and font stay, whole
     scale_ = scale;
-    // The controls take the new font before the old one goes.
-    SetFontOfChildren(Handle(), font.get());
-    font_ = std::move(font);
     PlaceControls();
 }
 

@@ -292,13 +292,9 @@ void TMainForm::CreateControls()
 void TMainForm::ApplyDpi(UINT dpi)
 {
     const TDpiScale scale(dpi);
-    ScopedGdiObject font = CreateFormFont(scale.Dpi());
-    if (!font)
+    if (!ReplaceFormFont(Handle(), scale, font_))
         return;  // the old layout and font stay, whole
     scale_ = scale;
-    // The controls take the new font before the old one goes.
-    SetFontOfChildren(Handle(), font.get());
-    font_ = std::move(font);
     HWND list = Control(ListView);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
         ListView_SetColumnWidth(list, i, scale_(kColumns[i].Width));

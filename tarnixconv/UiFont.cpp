@@ -1,5 +1,7 @@
 #include "UiFont.h"
 
+#include <utility>
+
 namespace tarnix {
 
 ScopedGdiObject CreateFormFont(UINT dpi)
@@ -25,6 +27,16 @@ void SetFontOfChildren(HWND window, HGDIOBJ font)
 {
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     EnumChildWindows(window, SetFontOfChild, reinterpret_cast<LPARAM>(font));
+}
+
+bool ReplaceFormFont(HWND window, const TDpiScale& scale, ScopedGdiObject& font)
+{
+    ScopedGdiObject replacement = CreateFormFont(scale.Dpi());
+    if (!replacement)
+        return false;
+    SetFontOfChildren(window, replacement.get());
+    font = std::move(replacement);
+    return true;
 }
 
 } // namespace tarnix

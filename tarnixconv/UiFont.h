@@ -21,4 +21,10 @@ ScopedGdiObject CreateFormFont(UINT dpi = kLayoutDpi);
 // Gives `font` to the window and every child of it.
 void SetFontOfChildren(HWND window, HGDIOBJ font);
 
+// A window moved to another display scale: the form font for `scale` goes
+// to the window and its children, and then replaces `font` (the controls
+// take the new font before the old one goes). False, with the old font
+// left in place, when the new one cannot be made.
+bool ReplaceFormFont(HWND window, const TDpiScale& scale, ScopedGdiObject& font);
+
 } // namespace tarnix
