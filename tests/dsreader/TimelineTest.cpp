@@ -53,6 +53,7 @@ struct TimelineCase {
     bool comparesSound = true;
     // Whether frames read out of order are compared too.
     bool readsAtRandom = true;
+    int frames = 50;
 };
 
 const TimelineCase kTimelineCases[] = {
@@ -114,8 +115,8 @@ void ExpectLinesUpWithFfmpeg(const TimelineCase& c)
         recipe.PixelFormat = c.pixelFormat;
         recipe.AudioCodec = c.audioCodec;
         recipe.Container = c.container;
-        recipe.Frames = 50;
-        recipe.Samples = 88200;
+        recipe.Frames = c.frames;
+        recipe.Samples = int64_t(c.frames) * 88200 / 50;
         recipe.AudioDelay = c.audioDelay;
         recipe.Width = c.width;
         recipe.Height = c.height;
@@ -194,19 +195,26 @@ TEST(ReaderTimeline, FramesAndSoundLineUpWithFfmpegsDecoding)
 // platform reads them), 188-byte packets and M2TS's 192-byte ones.
 // Their sound starts a few dozen milliseconds before the first picture, where
 // the reader's sample 0 lies: it is compared on ffmpeg's timeline by the
-// sound cases below. Reads out of order are not compared: the platform's
-// program stream demuxer seeks the remuxed stream by its pack clocks, and
-// reads after such a seek fail for many frames (measured: 5 of 40 for
-// H.264 + AAC, 38 of 40 for MPEG-2 + MP2 and for HEVC).
+// sound cases below. Reads at random over several GOPs, closed and open:
+// the platform's program stream demuxer seeks by pack clocks, and each seek
+// must start at a picture the decoder can start from.
 const TimelineCase kTransportStreamCases[] = {
     {"MPEG-2 and MP2 in a transport stream", "mpeg2video", "", "mp2", "mpegts", L"mpeg2.ts", false, 0, 160, 128, "",
-     "", false, false},
+     "", false},
     {"H.264 with B-frames and AAC in a transport stream", "libx264", "yuv420p", "aac", "mpegts", L"h264aac.ts", false,
-     0, 160, 128, "", "", false, false},
+     0, 160, 128, "", "", false},
     {"HEVC in a transport stream", "libx265", "yuv420p", "", "mpegts", L"hevc.ts", false, 0, 160, 128,
-     "-x265-params log-level=error", "", true, false},
+     "-x265-params log-level=error", "", true},
     {"H.264 and AC-3 in M2TS", "libx264", "yuv420p", "ac3", "mpegts", L"h264ac3.m2ts", false, 0, 160, 128,
-     "-mpegts_m2ts_mode 1", "", false, false},
+     "-mpegts_m2ts_mode 1", "", false},
+    {"MPEG-2, GOPs of 12, 150 frames", "mpeg2video", "", "mp2", "mpegts", L"mpeg2long.ts", false, 0, 160, 128,
+     "-g 12", "", false, true, 150},
+    {"H.264, an IDR picture every 25, 150 frames", "libx264", "yuv420p", "aac", "mpegts", L"h264idr.ts", false, 0,
+     160, 128, "-g 25", "", false, true, 150},
+    {"H.264, open GOPs of 25, 150 frames", "libx264", "yuv420p", "aac", "mpegts", L"h264open.ts", false, 0, 160, 128,
+     "-x264-params keyint=25:open-gop=1:log-level=error", "", false, true, 150},
+    {"HEVC, open GOPs of 25, 150 frames in M2TS", "libx265", "yuv420p", "ac3", "mpegts", L"hevcopen.m2ts", false, 0,
+     160, 128, "-x265-params keyint=25:log-level=error -mpegts_m2ts_mode 1", "", false, true, 150},
 };
 
 TEST(ReaderTimeline, TransportStreamsLineUpWithFfmpegsDecoding)

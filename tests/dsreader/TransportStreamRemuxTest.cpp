@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -135,6 +136,10 @@ struct ProgramStream {
     std::map<uint8_t, Bytes> payload;
     std::map<uint8_t, std::vector<std::pair<int64_t, int64_t>>> times;
     std::vector<int64_t> scrs;
+    // For each pack (as scrs), the stream id of the first PES packet after
+    // its header and that packet's PTS (-1: none); 0 for a pack followed by
+    // a system header or map, or by nothing.
+    std::vector<std::pair<uint8_t, int64_t>> firstAfterPack;
     bool ended = false;
     std::string error;
 };
@@ -163,9 +168,12 @@ ProgramStream ParseProgramStream(const Bytes& b)
             const uint8_t* s = &b[at + 4];
             ps.scrs.push_back(int64_t(s[0] >> 3 & 7) << 30 | int64_t(s[0] & 3) << 28 | int64_t(s[1]) << 20 |
                               int64_t(s[2] >> 3) << 15 | int64_t(s[2] & 3) << 13 | int64_t(s[3]) << 5 | s[4] >> 3);
+            ps.firstAfterPack.emplace_back(0, -1);
             at += 14 + (b[at + 13] & 7);
             continue;
         }
+        const bool packHeadsThis = at >= 14 && b[at - 14] == 0 && b[at - 13] == 0 && b[at - 12] == 1 &&
+                                   b[at - 11] == 0xBA && (b[at - 1] & 7) == 0;
         const size_t length = size_t(b[at + 4]) << 8 | b[at + 5];
         const size_t end = at + 6 + length;
         if (end > b.size()) {
@@ -185,6 +193,8 @@ ProgramStream ParseProgramStream(const Bytes& b)
             size_t data = at + 9 + b[at + 8];
             if (flags & 0x80)
                 ps.times[code].emplace_back(ReadTime(&b[at + 9]), (flags & 0x40) ? ReadTime(&b[at + 14]) : -1);
+            if (packHeadsThis && !ps.firstAfterPack.empty())
+                ps.firstAfterPack.back() = {code, (flags & 0x80) ? ReadTime(&b[at + 9]) : -1};
             uint8_t id = code;
             if (code == 0xBD) {
                 id = b[data];
@@ -460,6 +470,78 @@ TEST(TransportStreamRemux, FfprobeReadsTheRemuxWithTheSameStreamsAndTimes)
         EXPECT_EQ(names, std::string(c.videoName) + " " + c.audioName + " ");
         EXPECT_EQ(PacketTimes(remuxed, "v:0"), PacketTimes(source, "v:0"));
         EXPECT_EQ(PacketTimes(remuxed, "a:0"), PacketTimes(source, "a:0"));
+    }
+}
+
+// The pictures to start from are the key frames that ffprobe flags, and a
+// seek by pack clocks to a point's SCR or one tick more (the last pack
+// whose clock is at most the one asked for, as the platform's demuxer
+// lands) finds the pack that begins that picture. Open GOPs included: H.264's I pictures with a
+// recovery point, HEVC's CRA pictures.
+TEST(TransportStreamRemux, SeekPointsAreTheKeyFramesAndTheirClocksFindThem)
+{
+    struct KeyCase {
+        const char* name;
+        const char* videoCodec;
+        const char* options;
+        const wchar_t* fileName;
+    };
+    const KeyCase cases[] = {
+        {"MPEG-2, a GOP of 12", "mpeg2video", "-g 12", L"m.ts"},
+        {"H.264, an IDR picture every 25", "libx264", "-g 25", L"h.ts"},
+        {"H.264, open GOPs of 25", "libx264", "-x264-params keyint=25:open-gop=1:log-level=error", L"o.ts"},
+        {"HEVC, open GOPs of 25 in M2TS", "libx265", "-x265-params keyint=25:log-level=error -mpegts_m2ts_mode 1",
+         L"c.m2ts"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MovieRecipe recipe;
+        recipe.VideoCodec = c.videoCodec;
+        recipe.PixelFormat = "yuv420p";
+        recipe.AudioCodec = "mp2";
+        recipe.Container = "mpegts";
+        recipe.VideoOptions = c.options;
+        recipe.Frames = 100;
+        recipe.Samples = 176400;
+        const std::wstring source = MakeMovie(dir, c.fileName, recipe);
+        const CommandResult probe =
+            RunHostCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags -of csv=p=0 " +
+                           ShellQuote(UnixPath(source)));
+        std::vector<int64_t> keys;
+        std::istringstream in(probe.out);
+        for (std::string line; std::getline(in, line);) {
+            const size_t comma = line.find(',');
+            if (comma != std::string::npos && comma + 1 < line.size() && line[comma + 1] == 'K')
+                keys.push_back(std::stoll(line.substr(0, comma)));
+        }
+        ASSERT_GE(keys.size(), 4u);
+
+        const std::string bytes = ReadFileBytes(source);
+        const Bytes ts(bytes.begin(), bytes.end());
+        Bytes out;
+        TTransportStreamRemux remux(TTransportStreamRemux::PacketSize(ts.data(), ts.size()),
+                                    [&](const uint8_t* d, size_t n) { out.insert(out.end(), d, d + n); });
+        remux.Feed(ts.data(), ts.size());
+        remux.Finish();
+        std::vector<int64_t> points;
+        for (const auto& point : remux.SeekPoints())
+            points.push_back(int64_t(point.Pts));
+        EXPECT_EQ(points, keys);
+
+        const ProgramStream ps = ParseProgramStream(out);
+        ASSERT_EQ(ps.error, "");
+        ASSERT_EQ(ps.firstAfterPack.size(), ps.scrs.size());
+        for (const auto& point : remux.SeekPoints()) {
+            for (const int64_t asked : {int64_t(point.Scr), int64_t(point.Scr) + 1}) {
+                // The last pack whose clock is at most the one asked for.
+                const auto after = std::upper_bound(ps.scrs.begin(), ps.scrs.end(), asked);
+                ASSERT_NE(after, ps.scrs.begin());
+                const auto& first = ps.firstAfterPack[size_t(after - ps.scrs.begin()) - 1];
+                EXPECT_EQ(first.first, 0xE0) << "asked for " << asked << ", the point at PTS " << point.Pts;
+                EXPECT_EQ(first.second, int64_t(point.Pts)) << "asked for " << asked << ", the point at PTS " << point.Pts;
+            }
+        }
     }
 }
 

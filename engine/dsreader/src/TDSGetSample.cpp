@@ -350,6 +350,34 @@ void TDSGetSample::Unpark()
     Reposition(0);
 }
 
+int64_t TDSGetSample::SeekUnits(int64_t position) const
+{
+    TExtendedPrecision precision;
+    const double target = position::SeekSeconds(position, FRate);
+    const auto plain = static_cast<int64_t>(static_cast<long double>(target) * kTimeUnitsPerSecond);
+    if (FSeekPoints.empty() || position <= 0)
+        return plain;
+    // The points' times count from the first of them, which the stream's
+    // first picture stands for (FFirstTime, read from time 0).
+    constexpr int64_t kUnitsPerTick = 1000;  // 100-ns units in 9 ticks of 90 kHz
+    constexpr int64_t kTicks = 9;
+    const uint64_t firstPts = FSeekPoints.front().Pts;
+    for (auto point = FSeekPoints.rbegin(); point != FSeekPoints.rend(); ++point) {
+        if (point->Pts < firstPts)
+            continue;
+        const int64_t at = FFirstTime + static_cast<int64_t>(point->Pts - firstPts) * kUnitsPerTick / kTicks;
+        if (at <= plain)
+            // One tick past the point's clock, which the remux leaves free
+            // (TTransportStreamRemux): the platform's demuxer, which takes
+            // the last pack at or before what it makes of the time asked
+            // for, lands on the point whether its conversions keep that
+            // tick or lose it (a seek to the clock itself came back one
+            // tick short, measured).
+            return ((static_cast<int64_t>(point->Scr) + 1) * kUnitsPerTick + kTicks - 1) / kTicks;
+    }
+    return 0;
+}
+
 void TDSGetSample::Reposition(int64_t position)
 {
     TExtendedPrecision precision;
@@ -361,12 +389,20 @@ void TDSGetSample::Reposition(int64_t position)
         FSeek.DiscontinuitySeen = false;
         FQueue.Restart();
         FSeek.FirstAfterStart = true;
-        FSeek.SeekTime = static_cast<long double>(position) / FRate;
         FSeek.NextAudioPos = -1;
         FSeek.SeekFlushCount = FGetSampleFilter->InputPin()->FlushCount();
         if (FWeaver)
             FWeaver->Reset();
         target = position::SeekSeconds(position, FRate);
+        if (FSeekPoints.empty()) {
+            FSeek.SeekTime = static_cast<long double>(position) / FRate;
+        } else {
+            // Samples come with times from the clock asked for; a quarter
+            // unit keeps the offset from rounding down.
+            const int64_t units = SeekUnits(position);
+            target = static_cast<double>(static_cast<long double>(units) / kTimeUnitsPerSecond);
+            FSeek.SeekTime = units == 0 ? 0 : (static_cast<long double>(units) + 0.25L) / kTimeUnitsPerSecond;
+        }
         FSeek.DropFrame = position - kDropMargin;
         FSeek.MustFrom = position - 1;
         FSeek.LastQueued = -1;

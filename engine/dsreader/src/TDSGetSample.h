@@ -24,6 +24,7 @@
 #include "TSampleBlockPool.h"
 #include "TSampleData.h"
 #include "TSampleQueue.h"
+#include "TTransportStreamRemux.h"
 
 #include <tarnix/ComPtr.h>
 #include <tarnix/ComScope.h>
@@ -109,6 +110,14 @@ public:
     // Sound: the descriptions of the file's sound tracks (TGrabberGraph::SoundTracks).
     std::vector<std::wstring> FSoundTracks;
 
+    // Video of a transport stream remuxed for this platform (TRemuxedSource):
+    // the pictures decoding can start from. From now on a seek asks the
+    // platform for the pack clock of the last of them at or before its
+    // target, where the platform's program stream demuxer, which seeks by
+    // pack clocks and not by key frames, then starts reading. Call once the
+    // grabber is made, before its first seek.
+    void UseSeekPoints(std::vector<TTransportStreamRemux::TSeekPoint> points) { FSeekPoints = std::move(points); }
+
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
     // Whether the platform delivers this stream one picture per field and
@@ -127,6 +136,9 @@ private:
     void UpdateFormat();
     // The repositioning behind Seek.
     void Reposition(int64_t position);
+    // The stream time (100 ns) that Reposition asks the platform for, to
+    // read from frame or sample frame `position` on; see UseSeekPoints.
+    int64_t SeekUnits(int64_t position) const;
     // Streams whose time stamps do not start at 0: finds where the stream
     // really ends by decoding its last second, then returns to the start,
     // or stays at the end, parked, as `afterOpen` says.
@@ -211,6 +223,7 @@ private:
     TFloatToPcm FFloatToPcm{0, 0};
 
     std::atomic<int> FSeekCount{0};
+    std::vector<TTransportStreamRemux::TSeekPoint> FSeekPoints;  // the caller's thread only
     // Set before the graph runs, for the grabber's life; used under
     // FQueue.Lock() on the streaming thread, reset by Reposition.
     std::unique_ptr<TFieldWeaver> FWeaver;

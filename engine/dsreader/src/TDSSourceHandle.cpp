@@ -35,8 +35,11 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& originalName, int videoDeco
                                                    FileBytes(fileName));
         !why.empty())
         throw EImplausibleSource(why);
-    if (Video.Open(makeGrabber, fileName, videoDecoderChoice))
+    if (Video.Open(makeGrabber, fileName, videoDecoderChoice)) {
         Kinds |= RX_KIND_VIDEO;
+        if (Source.Remuxed())
+            Video.Grabber->UseSeekPoints(Source.SeekPoints());
+    }
     // Each stream has a graph of its own, and the platform's decoding
     // splitter decodes every stream of the file, throwing away what is not
     // connected: left running, the audio graph decoded the whole video of an

@@ -41,8 +41,10 @@ size_t TransportPacketSize(const std::wstring& fileName)
     throw ETempError(L"一時ファイルに書き込めません");
 }
 
-// Writes the program stream of the transport stream `fileName` into `target`.
-void RemuxInto(const std::wstring& fileName, size_t packetSize, const std::wstring& target)
+// Writes the program stream of the transport stream `fileName` into
+// `target`; returns its video's seek points.
+std::vector<TTransportStreamRemux::TSeekPoint> RemuxInto(const std::wstring& fileName, size_t packetSize,
+                                                         const std::wstring& target)
 {
     const ScopedHandle in = OpenForReading(fileName);
     const ScopedHandle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -75,6 +77,7 @@ void RemuxInto(const std::wstring& fileName, size_t packetSize, const std::wstri
     }
     remux.Finish();
     flush();
+    return remux.SeekPoints();
 }
 
 } // namespace
@@ -102,7 +105,7 @@ TRemuxedSource::TRemuxedSource(const std::wstring& fileName) : FPath(fileName)
     FTemporary = name;  // GetTempFileNameW made it: ours to delete from here on
 
     try {
-        RemuxInto(fileName, packetSize, FTemporary);
+        FSeekPoints = RemuxInto(fileName, packetSize, FTemporary);
     } catch (...) {
         Release();  // the files are closed by now
         throw;
@@ -116,7 +119,8 @@ TRemuxedSource::~TRemuxedSource()
 }
 
 TRemuxedSource::TRemuxedSource(TRemuxedSource&& other) noexcept
-    : FPath(std::move(other.FPath)), FTemporary(std::move(other.FTemporary))
+    : FPath(std::move(other.FPath)), FTemporary(std::move(other.FTemporary)),
+      FSeekPoints(std::move(other.FSeekPoints))
 {
     other.FTemporary.clear();
 }
@@ -127,6 +131,7 @@ TRemuxedSource& TRemuxedSource::operator=(TRemuxedSource&& other) noexcept
         Release();
         FPath = std::move(other.FPath);
         FTemporary = std::move(other.FTemporary);
+        FSeekPoints = std::move(other.FSeekPoints);
         other.FTemporary.clear();
     }
     return *this;

@@ -15,7 +15,10 @@
 // every graph that reads the file is released.
 #pragma once
 
+#include "TTransportStreamRemux.h"
+
 #include <string>
+#include <vector>
 
 namespace tarnix {
 
@@ -34,6 +37,9 @@ public:
     // The file to hand to the platform.
     const std::wstring& Path() const { return FPath; }
     bool Remuxed() const { return !FTemporary.empty(); }
+    // The remuxed video's pictures that decoding can start from, with the
+    // pack clocks that find them (empty when not remuxed).
+    const std::vector<TTransportStreamRemux::TSeekPoint>& SeekPoints() const { return FSeekPoints; }
 
     // Whether Wine's decoding splitter is registered (it is on Wine only).
     static bool PlatformHasDecodingSplitter();
@@ -43,6 +49,7 @@ private:
 
     std::wstring FPath;
     std::wstring FTemporary;  // ours to delete
+    std::vector<TTransportStreamRemux::TSeekPoint> FSeekPoints;
 };
 
 } // namespace tarnix

@@ -44,6 +44,8 @@ constexpr size_t kMaxPesPayload = 2016;
 constexpr uint32_t kMuxRate = 500000;            // in 50 bytes/s: 25 MB/s, above any stream carried here
 constexpr uint64_t kScrLeadBeforePcr = 45000;    // 0.5 s at 90 kHz, before any PCR is known
 constexpr uint64_t kTimeMask = (uint64_t(1) << 33) - 1;
+// How much higher than a seek point's first pack every later pack's clock is.
+constexpr uint64_t kSeekPointGap = 2;
 
 uint32_t Crc32Mpeg(const uint8_t* data, size_t bytes)
 {
@@ -100,7 +102,116 @@ bool HasAc3Descriptor(const uint8_t* p, size_t bytes)
     return false;
 }
 
+// Where the next start code (00 00 01) at or after `from` lies; `bytes`
+// for none.
+size_t NextStartCode(const uint8_t* data, size_t bytes, size_t from)
+{
+    for (size_t i = from; i + 3 <= bytes; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
+            return i;
+    return bytes;
+}
+
+// The bytes of the NAL unit at `unit` (its header first), up to the next
+// start code: the zero byte of a four-byte start code and trailing zeros
+// are not the unit's.
+size_t NalUnitBytes(const uint8_t* unit, size_t left)
+{
+    size_t end = NextStartCode(unit, left, 0);
+    while (end > 0 && unit[end - 1] == 0)
+        --end;
+    return end;
+}
+
+// Walks the NAL units of an Annex B byte stream: `visit` gets each unit
+// from its header on with the bytes left in the stream, and returns true to
+// end the walk. A unit the walk ends on is not read to its end.
+template <typename TVisit>
+void WalkNalUnits(const uint8_t* data, size_t bytes, TVisit visit)
+{
+    for (size_t at = NextStartCode(data, bytes, 0); at < bytes;) {
+        const size_t begin = at + 3;
+        if (begin < bytes && visit(data + begin, bytes - begin))
+            return;
+        at = NextStartCode(data, bytes, begin);
+    }
+}
+
+// Whether an H.264 SEI unit (its header byte first) has a recovery point
+// message (payload type 6). The walk reads the escaped bytes as they come:
+// an emulation prevention byte inside a message's payload only moves where
+// the next message is looked for, which matters only behind it.
+bool HasRecoveryPoint(const uint8_t* unit, size_t bytes)
+{
+    constexpr unsigned kRecoveryPoint = 6;
+    size_t at = 1;
+    while (at < bytes && unit[at] != 0x80) {  // 0x80: the trailing bits
+        unsigned type = 0, size = 0;
+        while (at < bytes && unit[at] == 0xFF)
+            type += 255, ++at;
+        if (at == bytes)
+            return false;
+        type += unit[at++];
+        while (at < bytes && unit[at] == 0xFF)
+            size += 255, ++at;
+        if (at == bytes)
+            return false;
+        size += unit[at++];
+        if (type == kRecoveryPoint)
+            return true;
+        at += size;
+    }
+    return false;
+}
+
 } // namespace
+
+bool TTransportStreamRemux::IsRandomAccess(uint8_t streamType, const uint8_t* data, size_t bytes)
+{
+    switch (streamType) {
+    case kTypeMpeg1Video:
+    case kTypeMpeg2Video:
+        for (size_t i = 0; i + 5 < bytes; ++i) {
+            if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+                continue;
+            const uint8_t code = data[i + 3];
+            if (code == 0xB3 || code == 0xB8)  // sequence header, group of pictures
+                return true;
+            if (code == 0x00)  // a picture: coding type 1 is intra
+                return ((data[i + 5] >> 3) & 0x07) == 1;
+        }
+        return false;
+    case kTypeH264: {
+        // The units before the picture's first slice (SEI among them) and
+        // that slice decide; the rest of the picture is not read.
+        bool random = false;
+        WalkNalUnits(data, bytes, [&](const uint8_t* unit, size_t left) {
+            const uint8_t type = unit[0] & 0x1F;
+            if (type == 6 && HasRecoveryPoint(unit, NalUnitBytes(unit, left)))
+                random = true;
+            if (type >= 1 && type <= 5) {  // a slice
+                random = random || type == 5;
+                return true;
+            }
+            return random;
+        });
+        return random;
+    }
+    case kTypeHevc: {
+        bool random = false;
+        WalkNalUnits(data, bytes, [&](const uint8_t* unit, size_t) {
+            const uint8_t type = (unit[0] >> 1) & 0x3F;
+            if (type >= 32)
+                return false;  // parameter sets, SEI, delimiters
+            random = type >= 16 && type <= 21;  // the first slice: BLA, IDR, CRA
+            return true;
+        });
+        return random;
+    }
+    default:
+        return false;
+    }
+}
 
 size_t TTransportStreamRemux::PacketSize(const uint8_t* data, size_t bytes)
 {
@@ -407,7 +518,21 @@ void TTransportStreamRemux::EmitPes(uint16_t pid, const std::vector<uint8_t>& pe
     }
     if (FHaveScr && scr < FScr)
         scr = FScr;
-    FScr = scr;
+    // A picture to start from gets a clock of its own, above every clock
+    // before it, and every pack after its first at least kSeekPointGap
+    // higher: a demuxer that lands on the last pack whose clock is at most
+    // the one asked for, asked for that clock or one more, lands on the
+    // picture's first pack.
+    const bool seekPoint = IsVideoType(info.StreamType) && havePts &&
+                           IsRandomAccess(info.StreamType, pes.data() + headerEnd, end - headerEnd);
+    uint64_t laterScr = scr;
+    if (seekPoint) {
+        if (FHaveScr && scr == FScr)
+            ++scr;
+        laterScr = scr + kSeekPointGap;
+        FSeekPoints.push_back({pts & kTimeMask, scr & kTimeMask});
+    }
+    FScr = laterScr;
     FHaveScr = true;
     WriteHeaders();
 
@@ -443,7 +568,7 @@ void TTransportStreamRemux::EmitPes(uint16_t pid, const std::vector<uint8_t>& pe
         const size_t length = out.size() - 6;
         out[4] = uint8_t(length >> 8);
         out[5] = uint8_t(length);
-        WritePack(scr);
+        WritePack(first ? scr : laterScr);
         Write(out);
         data += chunk;
         left -= chunk;

@@ -23,6 +23,12 @@
 // - Video goes out as stream 0xE0, MPEG audio and AAC as 0xC0 on, AC-3 as
 //   private stream 1 with substream 0x80 on and the two header bytes a DVD
 //   has (frame count, first access unit).
+// - Each video picture a decoder can start from (IsRandomAccess) begins a
+//   pack whose SCR is higher than every pack's before it, every pack after
+//   that one has an SCR at least 2 higher, and the picture is listed in
+//   SeekPoints with its SCR s: a demuxer that seeks by a binary search on
+//   pack clocks to the last pack whose clock is at most the one asked for,
+//   asked for s or s + 1, starts reading at that picture's first byte.
 // - Bad input raises ETempError with a message, never reads past its input:
 //   lost packet sync (a damaged file), no PAT/PMT before the end, a program
 //   with nothing to carry. A file cut off inside a packet ends at the last
@@ -58,6 +64,20 @@ public:
     // Ends the stream: writes what is pending and the end code. Raises when
     // nothing could be carried.
     void Finish();
+
+    // Whether a video PES payload of PMT stream type `streamType` holds a
+    // picture that decoding can start from: MPEG-1/2 with a sequence or GOP
+    // header or an I picture; H.264 with an IDR slice or a recovery point
+    // SEI; HEVC with an IRAP picture (IDR, CRA, BLA).
+    static bool IsRandomAccess(uint8_t streamType, const uint8_t* data, size_t bytes);
+
+    // A picture that decoding can start from: its PTS and the SCR of the
+    // pack that begins it (90 kHz, as written), in file order.
+    struct TSeekPoint {
+        uint64_t Pts;
+        uint64_t Scr;
+    };
+    const std::vector<TSeekPoint>& SeekPoints() const { return FSeekPoints; }
 
     // What went out, for tests and diagnostics.
     struct TStreamInfo {
@@ -101,6 +121,7 @@ private:
     uint64_t FScr = 0;
     std::map<uint16_t, TStreamInfo> FStreams;
     std::map<uint16_t, TPes> FPending;
+    std::vector<TSeekPoint> FSeekPoints;
     uint64_t FPackets = 0;
 };
 
