@@ -1,9 +1,9 @@
-// Files of several sound tracks through the built-in reader: where the
-// platform's splitter keeps the file's order, each track chosen gives that
-// track's sound (against ffmpeg's decoding of the same a:N) and the reader
-// names the tracks in that order; where it does not (Wine's), no track is
-// offered and a later one is refused; a track the file lacks refuses the
-// file with a reason.
+// Files of several sound tracks through the built-in reader: each track
+// chosen gives that track's sound (against ffmpeg's decoding of the same
+// a:N) and the reader names the tracks in the file's order, also where the
+// platform's splitter lists its sound pins in no fixed order (Wine's: there
+// the reader shows it the file with the other tracks hidden); a track the
+// file lacks refuses the file with a reason.
 #include "MovieFiles.h"
 #include "ReaderFile.h"
 #include "SoundTrackText.h"
@@ -62,58 +62,30 @@ struct TracksCase {
     const wchar_t* file;
     std::string codec, container;
     std::vector<ToneTrack> tones;
+    // Matroska: the platform ends every stream at the segment's duration
+    // (the 4 s of pictures), and the reader serves silence after a shorter
+    // track's end. MP4: each track ends where its own timeline does.
+    bool endsWithTheMovie;
 };
+
+constexpr double kMovieSeconds = 4.0;  // MakeToneMovie's pictures
 
 const TracksCase kTracksCases[] = {
-    {"two tracks in Matroska (MP2)", L"two.mkv", "mp2", "matroska", {{440, 3.0}, {1000, 2.0}}},
-    {"two tracks in MP4 (AAC)", L"two.mp4", "aac", "mp4", {{440, 3.0}, {1000, 2.0}}},
-    {"three tracks in Matroska (AAC)", L"three.mkv", "aac", "matroska", {{660, 2.5}, {1500, 3.5}, {300, 1.5}}},
+    {"two tracks in Matroska (MP2)", L"two.mkv", "mp2", "matroska", {{440, 3.0}, {1000, 2.0}}, true},
+    {"two tracks in MP4 (AAC)", L"two.mp4", "aac", "mp4", {{440, 3.0}, {1000, 2.0}}, false},
+    {"three tracks in Matroska (AAC)", L"three.mkv", "aac", "matroska", {{660, 2.5}, {1500, 3.5}, {300, 1.5}},
+     true},
 };
 
-// Whether Wine's decoding splitter ("GStreamer splitter filter") is there:
-// the reader's graphs split Matroska and MP4 files with it.
-bool WineDecodingSplitter()
-{
-    constexpr CLSID kDecodingSplitter = {0xf9d8d64e, 0xa144, 0x47dc, {0x8e, 0xe0, 0xf5, 0x34, 0x98, 0x37, 0x2c, 0x29}};
-    TComScope com;
-    IBaseFilter* filter = nullptr;
-    if (FAILED(CoCreateInstance(kDecodingSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&filter))))
-        return false;
-    filter->Release();
-    return true;
-}
-
-TEST(SoundTrackTest, EachChosenTrackGivesThatTracksSoundOrIsRefusedWhereTheOrderIsNotKept)
+TEST(SoundTrackTest, EachChosenTrackGivesThatTracksSound)
 {
     TempDir dir;
-    const bool noFixedOrder = WineDecodingSplitter();
     for (const TracksCase& c : kTracksCases) {
         SCOPED_TRACE(c.name);
         const std::wstring path = MakeToneMovie(dir, c.file, c.tones, c.codec, c.container);
         for (int track = 0; track < int(c.tones.size()); ++track) {
             SCOPED_TRACE("track " + std::to_string(track + 1));
             TrackOpen open(path, track);
-            if (noFixedOrder) {
-                // The splitter's sound pins come in another order in every
-                // graph: no track is offered, a later one is refused, and
-                // the first the splitter gives is converted as before.
-                EXPECT_TRUE(open.tracks.empty());
-                if (track != 0) {
-                    EXPECT_FALSE(open.file->Opened());
-                    EXPECT_EQ(open.reason, L"sound track " + std::to_wstring(track + 1) +
-                                               L" cannot be chosen: the system's splitter gives the file's sound "
-                                               L"tracks in no fixed order");
-                    continue;
-                }
-                ASSERT_TRUE(open.file->Opened()) << Narrow(open.reason);
-                const std::string ours = ReadAll(*open.file);
-                const double tone = ToneFrequency(ours, open.file->Audio().Channels, open.file->Audio().Rate);
-                EXPECT_TRUE(std::any_of(c.tones.begin(), c.tones.end(), [&](const ToneTrack& t) {
-                    return std::abs(tone - t.Frequency) < t.Frequency * 0.01;
-                })) << tone;
-                continue;
-            }
             ASSERT_TRUE(open.file->Opened()) << Narrow(open.reason);
             ASSERT_TRUE(open.file->Kinds() & RX_KIND_AUDIO);
             // The reader names every track, in the file's order.
@@ -126,7 +98,13 @@ TEST(SoundTrackTest, EachChosenTrackGivesThatTracksSoundOrIsRefusedWhereTheOrder
             const std::string theirs = DecodeAudio(path, "s16le", TAudioPlacement::FromFirstSample, track);
             const double ourTone = ToneFrequency(ours, a.Channels, a.Rate);
             EXPECT_NEAR(ourTone, ToneFrequency(theirs, 2, 48000), c.tones[size_t(track)].Frequency * 0.01);
-            EXPECT_NEAR(double(ours.size() / a.BlockAlign) / a.Rate, double(theirs.size() / 4) / 48000, 0.1);
+            const double theirSeconds = double(theirs.size() / 4) / 48000;
+            const double ourSeconds = double(ours.size() / a.BlockAlign) / a.Rate;
+            EXPECT_NEAR(ourSeconds, c.endsWithTheMovie ? kMovieSeconds : theirSeconds, 0.1);
+            // After the track's end (and a decoder's last block), nothing is heard.
+            const size_t silentFrom = size_t((theirSeconds + 0.1) * a.Rate) * a.BlockAlign;
+            if (silentFrom < ours.size())
+                EXPECT_EQ(ours.find_first_not_of('\0', silentFrom), std::string::npos);
         }
     }
 }

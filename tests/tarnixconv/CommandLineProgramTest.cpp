@@ -683,23 +683,15 @@ TEST(CommandLineProgram, TrackConvertsTheChosenSoundTrackOrSaysWhyItCannot)
         ASSERT_EQ(probe.streams.size(), 2u);
         EXPECT_EQ(probe.streams[1]["codec_name"], "pcm_s16le");
     }
-    // The second: its sound (1000 Hz, for 2 s) where the system's splitter
-    // keeps the file's order of tracks, else the job fails saying so; never
-    // the first track's sound.
+    // The second: its sound (1000 Hz, for 2 s), never the first track's,
+    // also where the system's splitter lists the sound pins in no fixed
+    // order (Wine's).
     const Outcome second = convert(L"/TRACK 2 ");
-    if (second.Code == 0) {
-        ProbeResult probe = Ffprobe(output);
-        ASSERT_TRUE(probe.ok) << probe.warnings;
-        ASSERT_EQ(probe.streams.size(), 2u);
-        EXPECT_NEAR(ToneOf(output), 1000, 10);
-    } else {
-        EXPECT_EQ(second.Code, 1);
-        EXPECT_TRUE(Says(second.Error, source)) << Narrow(second.Error);
-        EXPECT_TRUE(Says(second.Error, L"sound track 2 cannot be chosen: the system's splitter gives the file's "
-                                       L"sound tracks in no fixed order"))
-            << Narrow(second.Error);
-        EXPECT_FALSE(Exists(output) && Ffprobe(output).ok && ToneOf(output) < 500);
-    }
+    EXPECT_EQ(second.Code, 0) << Narrow(second.Error);
+    ProbeResult probe = Ffprobe(output);
+    ASSERT_TRUE(probe.ok) << probe.warnings;
+    ASSERT_EQ(probe.streams.size(), 2u);
+    EXPECT_NEAR(ToneOf(output), 1000, 10);
 }
 
 TEST(CommandLineProgram, ATrackTheFileLacksFailsThatJobWithTheReasonAndTheRunGoesOn)

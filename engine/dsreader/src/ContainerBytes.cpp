@@ -18,7 +18,7 @@ bool IsIsoFile(const uint8_t head[kChunkHeaderBytes])
     return false;
 }
 
-bool ReadMovieBox(const TFileReader& read, std::vector<uint8_t>& moov, size_t& body)
+bool ReadMovieBox(const TFileReader& read, std::vector<uint8_t>& moov, size_t& body, uint64_t* fileOffset)
 {
     uint64_t at = 0;
     uint8_t header[kLargeBoxHeaderBytes];
@@ -42,10 +42,41 @@ bool ReadMovieBox(const TFileReader& read, std::vector<uint8_t>& moov, size_t& b
                 return false;
             moov.resize(static_cast<size_t>(size));
             body = headerBytes;
+            if (fileOffset)
+                *fileOffset = at;
             return read(at, moov.data(), moov.size()) == moov.size();
         }
         at += size;
     }
+}
+
+bool MkvElementAt(const std::vector<uint8_t>& data, size_t at, size_t end, uint32_t& id, size_t& body, size_t& bodyEnd)
+{
+    if (at >= end)
+        return false;
+    int idBytes = 1;
+    while (idBytes <= 4 && !(data[at] & (0x80 >> (idBytes - 1))))
+        ++idBytes;
+    if (idBytes > 4 || at + idBytes >= end)
+        return false;
+    id = 0;
+    for (int i = 0; i < idBytes; ++i)
+        id = id << 8 | data[at + i];
+    size_t p = at + idBytes;
+    int sizeBytes = 1;
+    while (sizeBytes <= 8 && !(data[p] & (0x80 >> (sizeBytes - 1))))
+        ++sizeBytes;
+    if (sizeBytes > 8 || p + sizeBytes > end)
+        return false;
+    uint64_t size = data[p] & (0xff >> sizeBytes);
+    bool unknown = size == (0xffu >> sizeBytes);
+    for (int i = 1; i < sizeBytes; ++i) {
+        size = size << 8 | data[p + i];
+        unknown = unknown && data[p + i] == 0xff;
+    }
+    body = p + sizeBytes;
+    bodyEnd = unknown || size > end - body ? end : body + size_t(size);
+    return true;
 }
 
 } // namespace tarnix::container

@@ -67,13 +67,31 @@ bool ForEachBox(const std::vector<uint8_t>& data, size_t begin, size_t end, Visi
     return false;
 }
 
+// One Matroska (EBML) element header at `at` of `data`: its ID (with its
+// length marker) and its data [body, bodyEnd); false when it does not fit
+// before `end`. An unknown size reads as everything up to `end`.
+bool MkvElementAt(const std::vector<uint8_t>& data, size_t at, size_t end, uint32_t& id, size_t& body, size_t& bodyEnd);
+
+// The Matroska elements inside [begin, end) of `data`; calls
+// `visit(id, body, bodyEnd)` for each until it returns true.
+template <typename Visit>
+void ForEachMkvElement(const std::vector<uint8_t>& data, size_t begin, size_t end, Visit visit)
+{
+    uint32_t id = 0;
+    size_t body = 0, bodyEnd = 0;
+    for (size_t at = begin; MkvElementAt(data, at, end, id, body, bodyEnd); at = bodyEnd)
+        if (visit(id, body, bodyEnd))
+            return;
+}
+
 // Whether the first bytes of a file are those of an ISO media file (an
 // MP4 or QuickTime movie): its first box is one of the usual top boxes.
 bool IsIsoFile(const uint8_t head[kChunkHeaderBytes]);
 
 // The movie box ('moov') of an ISO media file, read whole (at most 64 MiB),
-// with the offset of its body; false when the file has none.
-bool ReadMovieBox(const TFileReader& read, std::vector<uint8_t>& moov, size_t& body);
+// with the offset of its body (and, where asked, the box's own offset in
+// the file); false when the file has none.
+bool ReadMovieBox(const TFileReader& read, std::vector<uint8_t>& moov, size_t& body, uint64_t* fileOffset = nullptr);
 
 } // namespace container
 } // namespace tarnix

@@ -167,50 +167,6 @@ TContainerGeometry ReadIsoGeometry(const TFileReader& read)
 
 // ------------------------------------------------------------ Matroska --
 
-// One EBML element header at `at`: its ID (with its length marker) and
-// its data size; false when it does not fit. An unknown size reads as
-// everything up to `end`.
-bool ElementAt(const std::vector<uint8_t>& data, size_t at, size_t end, uint32_t& id, size_t& body, size_t& bodyEnd)
-{
-    if (at >= end)
-        return false;
-    int idBytes = 1;
-    while (idBytes <= 4 && !(data[at] & (0x80 >> (idBytes - 1))))
-        ++idBytes;
-    if (idBytes > 4 || at + idBytes >= end)
-        return false;
-    id = 0;
-    for (int i = 0; i < idBytes; ++i)
-        id = id << 8 | data[at + i];
-    size_t p = at + idBytes;
-    int sizeBytes = 1;
-    while (sizeBytes <= 8 && !(data[p] & (0x80 >> (sizeBytes - 1))))
-        ++sizeBytes;
-    if (sizeBytes > 8 || p + sizeBytes > end)
-        return false;
-    uint64_t size = data[p] & (0xff >> sizeBytes);
-    bool unknown = size == (0xffu >> sizeBytes);
-    for (int i = 1; i < sizeBytes; ++i) {
-        size = size << 8 | data[p + i];
-        unknown = unknown && data[p + i] == 0xff;
-    }
-    body = p + sizeBytes;
-    bodyEnd = unknown || size > end - body ? end : body + size_t(size);
-    return true;
-}
-
-// The children of [begin, end); `visit(id, body, bodyEnd)` answers true to stop.
-template <typename Visit>
-void ForEachElement(const std::vector<uint8_t>& data, size_t begin, size_t end, Visit visit)
-{
-    uint32_t id = 0;
-    size_t body = 0, bodyEnd = 0;
-    for (size_t at = begin; ElementAt(data, at, end, id, body, bodyEnd); at = bodyEnd) {
-        if (visit(id, body, bodyEnd))
-            return;
-    }
-}
-
 uint64_t Unsigned(const std::vector<uint8_t>& data, size_t body, size_t end)
 {
     uint64_t value = 0;
@@ -244,7 +200,7 @@ struct TMkvVideo {
 
 void ReadMkvVideo(const std::vector<uint8_t>& data, size_t begin, size_t end, TMkvVideo& video)
 {
-    ForEachElement(data, begin, end, [&](uint32_t id, size_t body, size_t bodyEnd) {
+    ForEachMkvElement(data, begin, end, [&](uint32_t id, size_t body, size_t bodyEnd) {
         switch (id) {
         case kMkvPixelWidth: video.pixelWidth = Unsigned(data, body, bodyEnd); break;
         case kMkvPixelHeight: video.pixelHeight = Unsigned(data, body, bodyEnd); break;
@@ -252,7 +208,7 @@ void ReadMkvVideo(const std::vector<uint8_t>& data, size_t begin, size_t end, TM
         case kMkvDisplayHeight: video.displayHeight = Unsigned(data, body, bodyEnd); break;
         case kMkvDisplayUnit: video.displayUnit = Unsigned(data, body, bodyEnd); break;
         case kMkvProjection:
-            ForEachElement(data, body, bodyEnd, [&](uint32_t inner, size_t b, size_t e) {
+            ForEachMkvElement(data, body, bodyEnd, [&](uint32_t inner, size_t b, size_t e) {
                 if (inner == kMkvProjectionPoseYaw)
                     video.yaw = Float(data, b, e);
                 else if (inner == kMkvProjectionPosePitch)
@@ -275,7 +231,7 @@ bool ReadMkvTrack(const std::vector<uint8_t>& data, size_t begin, size_t end, TC
     bool h264 = false, hevc = false;
     size_t privateBegin = 0, privateEnd = 0;
     TMkvVideo video;
-    ForEachElement(data, begin, end, [&](uint32_t id, size_t body, size_t bodyEnd) {
+    ForEachMkvElement(data, begin, end, [&](uint32_t id, size_t body, size_t bodyEnd) {
         if (id == kMkvTrackType)
             type = Unsigned(data, body, bodyEnd);
         else if (id == kMkvCodecId) {
@@ -319,14 +275,14 @@ TContainerGeometry ReadMatroskaGeometry(const TFileReader& read)
     TContainerGeometry result;
     bool found = false;
     // EBML header, then the Segment; in it, Tracks before the first Cluster.
-    ForEachElement(head, 0, head.size(), [&](uint32_t id, size_t body, size_t bodyEnd) {
+    ForEachMkvElement(head, 0, head.size(), [&](uint32_t id, size_t body, size_t bodyEnd) {
         if (id != kMkvSegment)
             return false;
-        ForEachElement(head, body, bodyEnd, [&](uint32_t child, size_t b, size_t e) {
+        ForEachMkvElement(head, body, bodyEnd, [&](uint32_t child, size_t b, size_t e) {
             if (child == kMkvCluster)
                 return true;
             if (child == kMkvTracks) {
-                ForEachElement(head, b, e, [&](uint32_t entry, size_t tb, size_t te) {
+                ForEachMkvElement(head, b, e, [&](uint32_t entry, size_t tb, size_t te) {
                     found = entry == kMkvTrackEntry && ReadMkvTrack(head, tb, te, result);
                     return found;  // the first video track
                 });

@@ -141,7 +141,7 @@ TStreamTimeline TimelineOf(const TTrack& track, uint32_t movieTimescale)
     return {};
 }
 
-TContainerTimeline ReadIsoTimeline(const TFileReader& read)
+TContainerTimeline ReadIsoTimeline(const TFileReader& read, int soundTrack)
 {
     TContainerTimeline result;
     std::vector<uint8_t> moov;
@@ -149,7 +149,8 @@ TContainerTimeline ReadIsoTimeline(const TFileReader& read)
     if (!ReadMovieBox(read, moov, body))
         return result;
     uint32_t movieTimescale = 0;
-    bool haveVideo = false, haveAudio = false;
+    bool haveVideo = false;
+    int soundTracksSeen = 0;
     ForEachBox(moov, body, moov.size(), [&](const uint8_t* type, size_t box, size_t boxEnd) {
         if (Is(type, "mvhd")) {
             movieTimescale = TimescaleOf(moov, box, boxEnd);
@@ -160,8 +161,7 @@ TContainerTimeline ReadIsoTimeline(const TFileReader& read)
             if (track.video && !haveVideo) {
                 haveVideo = true;
                 result.Video = TimelineOf(track, movieTimescale);
-            } else if (track.audio && !haveAudio) {
-                haveAudio = true;
+            } else if (track.audio && soundTracksSeen++ == soundTrack) {
                 result.Audio = TimelineOf(track, movieTimescale);
             }
         }
@@ -392,13 +392,13 @@ TContainerTimeline ReadMatroskaTimeline(const TFileReader& read)
 
 } // namespace
 
-TContainerTimeline ReadContainerTimeline(const TFileReader& read)
+TContainerTimeline ReadContainerTimeline(const TFileReader& read, int soundTrack)
 {
     uint8_t head[kChunkHeaderBytes];
     if (read(0, head, sizeof head) != sizeof head)
         return {};
     if (IsIsoFile(head))
-        return ReadIsoTimeline(read);
+        return ReadIsoTimeline(read, soundTrack);
     if (std::memcmp(head, kEbmlMagic, sizeof kEbmlMagic) == 0)
         return ReadMatroskaTimeline(read);
     if (std::memcmp(head, kAsfHeaderGuid, sizeof head) == 0)

@@ -56,9 +56,10 @@ struct TStreamTimeline {
 
 struct TContainerTimeline {
     TStreamTimeline Video;  // the first video track
-    TStreamTimeline Audio;  // the first audio track
+    TStreamTimeline Audio;  // the sound track asked for (MP4/QuickTime), else the first
 };
 
-TContainerTimeline ReadContainerTimeline(const TFileReader& read);
+// `soundTrack` counts the file's sound tracks from 0.
+TContainerTimeline ReadContainerTimeline(const TFileReader& read, int soundTrack = 0);
 
 } // namespace tarnix

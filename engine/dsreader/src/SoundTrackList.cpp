@@ -71,7 +71,7 @@ std::vector<std::wstring> LanguagesOf(IBaseFilter* splitter)
 
 } // namespace
 
-std::vector<std::wstring> DescribeSoundTracks(IBaseFilter* splitter)
+std::vector<TSoundTrackFacts> SoundTrackFactsOf(IBaseFilter* splitter)
 {
     std::vector<TSoundTrackFacts> tracks;
     AnyOutputPin(splitter, [&](IPin* pin) {
@@ -79,15 +79,21 @@ std::vector<std::wstring> DescribeSoundTracks(IBaseFilter* splitter)
             tracks.push_back(FactsOf(pin));
         return false;
     });
+    // The languages count for the pins only when the splitter lists one for
+    // each.
     const std::vector<std::wstring> languages = LanguagesOf(splitter);
-    std::vector<std::wstring> texts;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        // The languages count for the pins only when the splitter lists one
-        // for each.
-        if (languages.size() == tracks.size())
+    if (languages.size() == tracks.size())
+        for (size_t i = 0; i < tracks.size(); ++i)
             tracks[i].Language = languages[i];
+    return tracks;
+}
+
+std::vector<std::wstring> DescribeSoundTracks(IBaseFilter* splitter)
+{
+    const std::vector<TSoundTrackFacts> tracks = SoundTrackFactsOf(splitter);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < tracks.size(); ++i)
         texts.push_back(SoundTrackText(int(i) + 1, tracks[i]));
-    }
     return texts;
 }
 

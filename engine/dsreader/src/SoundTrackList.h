@@ -4,6 +4,8 @@
 // the Matroska and MP4 files tried). Each is described by SoundTrackText.
 #pragma once
 
+#include "SoundTrackText.h"
+
 #include <windows.h>
 #include <strmif.h>
 
@@ -14,5 +16,7 @@ namespace tarnix {
 
 // Empty when the filter's pins cannot be listed.
 std::vector<std::wstring> DescribeSoundTracks(IBaseFilter* splitter);
+// What DescribeSoundTracks names, before it is put in words.
+std::vector<TSoundTrackFacts> SoundTrackFactsOf(IBaseFilter* splitter);
 
 } // namespace tarnix

@@ -53,7 +53,7 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& originalName, int videoDeco
     }
     if (Kinds == 0)
         throw ETempError(kMsgNoStreams);
-    SetTimeOrigin(fileName);
+    SetTimeOrigin(fileName, soundTrack);
     // What the platform reports must fit the file.
     std::wstring why;
     if (Video.Opened())
@@ -71,10 +71,12 @@ TDSSourceHandle::~TDSSourceHandle()
     Audio.Close();
 }
 
-void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName)
+void TDSSourceHandle::SetTimeOrigin(const std::wstring& fileName, int soundTrack)
 {
     TExtendedPrecision precision;
-    const TContainerTimeline timeline = ProbeFile(fileName, ReadContainerTimeline, TContainerTimeline{});
+    const TContainerTimeline timeline = ProbeFile(
+        fileName, [&](const TFileReader& read) { return ReadContainerTimeline(read, soundTrack); },
+        TContainerTimeline{});
     if (Video.Opened())
         Video.End = Video.Grabber->FLength;
     if (Audio.Opened())

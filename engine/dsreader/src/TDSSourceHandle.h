@@ -57,8 +57,9 @@ public:
 
 private:
     // The time origin and the ends of both streams: where the container
-    // says (ContainerTimeline), else from the first samples.
-    void SetTimeOrigin(const std::wstring& fileName);
+    // says (ContainerTimeline, for sound track `soundTrack`), else from the
+    // first samples.
+    void SetTimeOrigin(const std::wstring& fileName, int soundTrack);
 };
 
 } // namespace tarnix

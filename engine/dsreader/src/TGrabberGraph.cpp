@@ -2,10 +2,13 @@
 
 #include "EDSGetSampleError.h"
 #include "ESoundTrackError.h"
+#include "FileProbe.h"
 #include "OutsideDecoders.h"
 #include "SoundTrackList.h"
+#include "SoundTrackPatches.h"
 #include "TGetSampleFilter.h"
 #include "TGetSampleInputPin.h"
+#include "TPatchedFileSource.h"
 
 #include "dsframework/ErrorText.h"
 #include "dsframework/GraphHelpers.h"
@@ -26,6 +29,7 @@ namespace tarnix {
 namespace {
 
 constexpr const wchar_t* kSplitterName = L"Splitter";
+constexpr const wchar_t* kSourceName = L"Source";
 constexpr long kDvResolutionFull = 1000;  // DVRESOLUTION_FULL: full-size DV decoding
 
 // The first pin of `filter` with the asked direction, or null; a failed
@@ -83,6 +87,40 @@ bool IsDecodingSplitter(IBaseFilter* filter)
     return SUCCEEDED(filter->GetClassID(&id)) && IsEqualCLSID(id, kDecodingSplitter);
 }
 
+// The patches that hide every sound track but `shown`.
+std::vector<TBytePatch> AllBut(const std::vector<std::vector<TBytePatch>>& hiding, size_t shown)
+{
+    std::vector<TBytePatch> patches;
+    for (size_t i = 0; i < hiding.size(); ++i)
+        if (i != shown)
+            patches.insert(patches.end(), hiding[i].begin(), hiding[i].end());
+    return patches;
+}
+
+// What the decoding splitter shows of the one sound track that `patches`
+// leave in the file, in a graph of its own that never runs; nothing known
+// where it shows none.
+TSoundTrackFacts FactsOfTheTrackShown(const std::wstring& fileName, std::vector<TBytePatch> patches)
+{
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> splitter;
+    ComPtr<IBaseFilter> source = TPatchedFileSource::ForFile(fileName, std::move(patches));
+    if (!source ||
+        FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                graph.put_void())) ||
+        FAILED(CoCreateInstance(kDecodingSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                splitter.put_void())) ||
+        FAILED(graph->AddFilter(source.get(), kSourceName)) || FAILED(graph->AddFilter(splitter.get(), kSplitterName)))
+        return {};
+    ComPtr<IPin> sourceOut, splitterIn;
+    if (FAILED(FindPin(source.get(), PINDIR_OUTPUT, sourceOut)) || !sourceOut ||
+        FAILED(FindPin(splitter.get(), PINDIR_INPUT, splitterIn)) || !splitterIn ||
+        FAILED(graph->ConnectDirect(sourceOut.get(), splitterIn.get(), nullptr)))
+        return {};
+    const std::vector<TSoundTrackFacts> shown = SoundTrackFactsOf(splitter.get());
+    return shown.size() == 1 ? shown.front() : TSoundTrackFacts{};
+}
+
 } // namespace
 
 TGrabberGraph::TGrabberGraph(IGraphBuilder* graph, TGetSampleFilter* grabber)
@@ -114,6 +152,8 @@ void TGrabberGraph::Build(const std::wstring& fileName, const GUID& majorType, i
 // before and the prune removes what is not ours.
 void TGrabberGraph::BuildOneBranch(const std::wstring& fileName, const GUID& majorType)
 {
+    if (IsEqualGUID(majorType, MEDIATYPE_Audio) && ConnectOneSoundTrack(fileName))
+        return;
     ComPtr<IBaseFilter> source;
     if (SUCCEEDED(FGraphBuilder->AddSourceFilter(fileName.c_str(), fileName.c_str(), source.put()))) {
         if (ConnectStreamsOf(source.get(), majorType) || ConnectThroughSplitter(source.get(), majorType))
@@ -170,6 +210,57 @@ bool TGrabberGraph::ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType)
         }
     }
     return connected;
+}
+
+// Wine's decoding splitter gives a file's sound pins in no fixed order (see
+// ConnectStreamsOf), so a track is chosen by what the splitter is shown:
+// the file with every other sound track hidden (SoundTrackPatches), read
+// through the reader's own source filter. The tracks are named the same
+// way, each from a graph that shows it alone. Only MP4/QuickTime and
+// Matroska files of two sound tracks or more on that splitter; false
+// elsewhere, and the graph is built as for any file.
+bool TGrabberGraph::ConnectOneSoundTrack(const std::wstring& fileName)
+{
+    const auto hiding = ProbeFile(fileName, SoundTrackHidingPatches, std::vector<std::vector<TBytePatch>>{});
+    const size_t chosen = size_t(FStreamIndex);
+    if (hiding.size() < 2 || chosen >= hiding.size())
+        return false;
+    ComPtr<IBaseFilter> splitter;
+    if (FAILED(CoCreateInstance(kDecodingSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                splitter.put_void())))
+        return false;
+    ComPtr<IBaseFilter> source = TPatchedFileSource::ForFile(fileName, AllBut(hiding, chosen));
+    if (!source || FAILED(FGraphBuilder->AddFilter(source.get(), kSourceName)))
+        return false;
+    ComPtr<IPin> sourceOut = FindPinOrRaise(source.get(), PINDIR_OUTPUT);
+    // The splitter shows the chosen track alone: its first sound pin.
+    FStreamIndex = 0;
+    TSplitterResult result = TSplitterResult::NotTaken;
+    try {
+        if (sourceOut)
+            result = TrySplitter(splitter.get(), sourceOut.get(), MEDIATYPE_Audio);
+    } catch (...) {
+        FStreamIndex = int(chosen);
+        throw;
+    }
+    FStreamIndex = int(chosen);
+    if (result != TSplitterResult::Connected) {
+        FGraphBuilder->RemoveFilter(source.get());
+        return false;
+    }
+    FSoundTracks.clear();
+    for (size_t track = 0; track < hiding.size(); ++track) {
+        TSoundTrackFacts facts;
+        if (track == chosen) {
+            const std::vector<TSoundTrackFacts> shown = SoundTrackFactsOf(splitter.get());
+            if (!shown.empty())
+                facts = shown.front();
+        } else {
+            facts = FactsOfTheTrackShown(fileName, AllBut(hiding, track));
+        }
+        FSoundTracks.push_back(SoundTrackText(int(track) + 1, facts));
+    }
+    return true;
 }
 
 // Tries one splitter on the source's output: joins it to the graph,

@@ -64,6 +64,7 @@ private:
     // when the filter offers the type on fewer pins than that.
     bool ConnectStreamsOf(IBaseFilter* filter, const GUID& majorType);
     bool ConnectThroughSplitter(IBaseFilter* source, const GUID& majorType);
+    bool ConnectOneSoundTrack(const std::wstring& fileName);
     enum class TSplitterResult {
         Connected,     // the stream goes to the grabbing filter
         NoSuchStream,  // took the file; every stream it shows is of another type
