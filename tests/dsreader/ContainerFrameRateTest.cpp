@@ -26,6 +26,10 @@ const RateCase kRateCases[] = {
     {"H.264 MP4 at 50", "libx264", "50", "mp4", L"r.mp4", true},
     {"H.264 QuickTime at 24", "libx264", "24", "mov", L"r.mov", true},
     {"H.264 Matroska at 25", "libx264", "25", "matroska", L"r.mkv", true},
+    // H.264 in a program stream (as a transport stream is remuxed): the
+    // sequence parameter set's timing.
+    {"H.264 program stream at 30000/1001", "libx264", "30000/1001", "mpeg", L"rh.mpg", true},
+    {"H.264 program stream at 50", "libx264", "50", "mpeg", L"rh50.mpg", true},
     {"VP8 WebM at 30000/1001", "libvpx", "30000/1001", "webm", L"r.webm", true},
     {"Ogg Theora at 25 (not read)", "libtheora", "25", "ogg", L"r.ogv", false},
 };

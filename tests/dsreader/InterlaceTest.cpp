@@ -17,6 +17,8 @@
 
 #include "TDSGetSample.h"
 
+#include "TRemuxedSource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +76,12 @@ const InterlaceCase kInterlaceCases[] = {
      "mp4", L"tff.mp4", true},
     {"H.264 in Matroska, interlaced (MBAFF), bottom field first", "libx264", "-flags +ildct+ilme -x264opts bff=1",
      "bff", "matroska", L"bff.mkv", true},
+    // Transport streams, which the reader remuxes into a program stream on
+    // this platform.
+    {"MPEG-2 in a transport stream, top field first", "mpeg2video", "-flags +ildct+ilme -top 1", "tff", "mpegts",
+     L"tff.ts", true},
+    {"H.264 in a transport stream, interlaced (MBAFF), top field first", "libx264",
+     "-flags +ildct+ilme -x264opts tff=1", "tff", "mpegts", L"tffh264.ts", true},
     // Progressive at 50 frames a second: twice a rate of 25, and still
     // frames, not fields.
     {"MPEG-2 program stream, progressive at 50 fps", "mpeg2video", "", nullptr, "dvd", L"p50.mpg", false},
@@ -91,7 +99,8 @@ void ExpectPlatformYuvIsFfmpegs(const std::wstring& path)
     const size_t lumaBytes = size_t(kWidth) * kHeight;
     const size_t frameBytes = lumaBytes * 3 / 2;
     ASSERT_EQ(decoded.out.size(), frameBytes * kYuvFrames);
-    TDSGetSample grabber(path, kReaderVideoKinds, dcRenderFile, 2);
+    const TRemuxedSource source(path);  // a transport stream as the reader hands it to the platform
+    TDSGetSample grabber(source.Path(), kReaderVideoKinds, dcRenderFile, 2);
     ASSERT_EQ(grabber.FKind, skI420);
     for (int frame = 0; frame < kYuvFrames; ++frame) {
         SCOPED_TRACE("decoded picture " + std::to_string(frame));

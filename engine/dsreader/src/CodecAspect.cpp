@@ -227,7 +227,16 @@ TPixelAspect MpegVideoAspect(const uint8_t* data, size_t size)
     return NearestAspect(uint64_t(dar.num) * h2, uint64_t(dar.den) * w, UINT32_MAX);
 }
 
-TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size)
+namespace {
+
+// What the reader takes from an H.264 sequence parameter set's VUI.
+struct TH264Vui {
+    TPixelAspect Aspect;
+    uint32_t UnitsInTick = 0;  // timing info: 0 for none
+    uint32_t TimeScale = 0;
+};
+
+TH264Vui ReadH264Vui(const uint8_t* nal, size_t size)
 {
     if (size < 4 || (nal[0] & 0x1f) != kH264NalSps)
         return {};
@@ -273,18 +282,75 @@ TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size)
         for (int i = 0; i < 4; ++i)
             bits.Ue();
     }
-    if (!bits.Flag() || !bits.Flag())  // vui_parameters_present_flag, aspect_ratio_info_present_flag
+    TH264Vui vui;
+    if (!bits.Flag())  // vui_parameters_present_flag
         return {};
-    const uint32_t idc = bits.Bits(8);
-    TPixelAspect aspect;
-    if (idc == kH264ExtendedSar) {
-        const uint32_t w = bits.Bits(16);
-        const uint32_t h = bits.Bits(16);
-        aspect = NearestAspect(w, h, UINT32_MAX);
-    } else if (idc < std::size(kH264Aspects)) {
-        aspect = kH264Aspects[idc];
+    if (bits.Flag()) {  // aspect_ratio_info_present_flag
+        const uint32_t idc = bits.Bits(8);
+        if (idc == kH264ExtendedSar) {
+            const uint32_t w = bits.Bits(16);
+            const uint32_t h = bits.Bits(16);
+            vui.Aspect = NearestAspect(w, h, UINT32_MAX);
+        } else if (idc < std::size(kH264Aspects)) {
+            vui.Aspect = kH264Aspects[idc];
+        }
     }
-    return bits.failed ? TPixelAspect{} : aspect;
+    if (bits.failed)
+        return {};
+    if (bits.Flag())  // overscan_info_present_flag
+        bits.Flag();  // overscan_appropriate_flag
+    if (bits.Flag()) {    // video_signal_type_present_flag
+        bits.Bits(4);     // video_format, video_full_range_flag
+        if (bits.Flag())  // colour_description_present_flag
+            bits.Bits(24);
+    }
+    if (bits.Flag()) {  // chroma_loc_info_present_flag
+        bits.Ue();
+        bits.Ue();
+    }
+    if (bits.Flag()) {  // timing_info_present_flag
+        const uint32_t units = bits.Bits(32);
+        const uint32_t scale = bits.Bits(32);
+        if (!bits.failed) {
+            vui.UnitsInTick = units;
+            vui.TimeScale = scale;
+        }
+    }
+    return vui;
+}
+
+} // namespace
+
+TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size)
+{
+    return ReadH264Vui(nal, size).Aspect;
+}
+
+position::TFrameRate H264SpsFrameRate(const uint8_t* nal, size_t size)
+{
+    // A frame is two ticks: ffprobe's rate is the time scale over twice
+    // the units in a tick.
+    const TH264Vui vui = ReadH264Vui(nal, size);
+    if (vui.UnitsInTick == 0 || vui.TimeScale == 0)
+        return {};
+    return position::Reduced(vui.TimeScale, uint64_t(vui.UnitsInTick) * 2);
+}
+
+position::TFrameRate H264StreamFrameRate(const uint8_t* data, size_t size)
+{
+    for (size_t at = 0; at + 4 < size; ++at) {
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1 || (data[at + 3] & 0x9f) != kH264NalSps)
+            continue;
+        // The unit runs to the next start code.
+        size_t end = at + 3;
+        while (end + 3 <= size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] == 1))
+            ++end;
+        if (end + 3 > size)
+            end = size;
+        if (const position::TFrameRate rate = H264SpsFrameRate(data + at + 3, end - at - 3); rate.Denominator != 0)
+            return rate;
+    }
+    return {};
 }
 
 namespace {

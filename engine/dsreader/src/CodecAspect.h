@@ -7,6 +7,7 @@
 // Free of windows.h.
 #pragma once
 
+#include "SamplePosition.h"
 #include "pluginhost/SourceProperties.h"
 
 #include <cstddef>
@@ -29,6 +30,13 @@ TPixelAspect MpegVideoAspect(const uint8_t* data, size_t size);
 // has none or cannot be read.
 TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size);
 
+// The frame rate of an H.264 sequence parameter set's VUI timing (the time
+// scale over two units in a tick, as ffprobe gives it), and of the first
+// sequence parameter set with one in an Annex B byte stream (a program
+// stream's video bytes do, the pack and PES headers between them); none
+// without timing.
+position::TFrameRate H264SpsFrameRate(const uint8_t* nal, size_t size);
+position::TFrameRate H264StreamFrameRate(const uint8_t* data, size_t size);
 // An MP4 'avcC' box's body (AVCDecoderConfigurationRecord): its first
 // sequence parameter set's aspect.
 TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size);

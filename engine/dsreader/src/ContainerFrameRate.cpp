@@ -1,7 +1,9 @@
 #include "ContainerFrameRate.h"
 
+#include "CodecAspect.h"
 #include "SourcePlausibility.h"
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -30,23 +32,13 @@ constexpr size_t kTimescaleOffsetV1 = 20;
 constexpr size_t kHandlerTypeOffset = 8;
 
 constexpr uint64_t kNanosecondsPerTimeUnit = 100;  // DirectShow times count 100 ns
+constexpr uint8_t kPackStart[4] = {0x00, 0x00, 0x01, 0xba};
+constexpr size_t kProgramStreamScanBytes = 1 << 20;  // the first sequence parameter set lies near the start
 
 // MPEG-1/2 frame_rate_code 1 to 8, as ISO/IEC 13818-2 table 6-4 gives them.
 constexpr position::TFrameRate kMpegRates[] = {
     {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1},
 };
-
-position::TFrameRate Reduced(uint64_t numerator, uint64_t denominator)
-{
-    if (numerator == 0 || denominator == 0)
-        return {};
-    const uint64_t common = std::gcd(numerator, denominator);
-    numerator /= common;
-    denominator /= common;
-    if (numerator > UINT32_MAX || denominator > UINT32_MAX)
-        return {};
-    return {uint32_t(numerator), uint32_t(denominator)};
-}
 
 // The RIFF chunks inside [begin, end): visit(code, body, bodyEnd) for each
 // until it answers true.
@@ -74,7 +66,7 @@ bool FindVideoStreamHeader(const std::vector<uint8_t>& data, size_t begin, size_
         if (Is(code, "LIST") && body + kListTypeBytes <= bodyEnd)
             return FindVideoStreamHeader(data, body + kListTypeBytes, bodyEnd, depth + 1, rate);
         if (Is(code, "strh") && body + kStrhMinBytes <= bodyEnd && Is(&data[body + kStrhTypeOffset], "vids")) {
-            rate = Reduced(Le32(&data[body + kStrhRateOffset]), Le32(&data[body + kStrhScaleOffset]));
+            rate = position::Reduced(Le32(&data[body + kStrhRateOffset]), Le32(&data[body + kStrhScaleOffset]));
             return true;
         }
         return false;
@@ -137,7 +129,7 @@ position::TFrameRate ReadIso(const TFileReader& read)
         ReadIsoTrack(moov, 1, box, boxEnd, track);
         if (!track.video)
             return false;
-        rate = Reduced(track.timescale, track.firstDelta);
+        rate = position::Reduced(track.timescale, track.firstDelta);
         return true;
     });
     return rate;
@@ -154,6 +146,14 @@ position::TFrameRate ReadContainerFrameRate(const TFileReader& read)
     const TContainerVideo header = ReadContainerVideo(read);
     if (header.Mpeg && header.MpegFrameRateCode >= 1 && header.MpegFrameRateCode <= int(std::size(kMpegRates)))
         return kMpegRates[header.MpegFrameRateCode - 1];
+    // H.264 in a program stream (a transport stream as the reader remuxes
+    // it): the timing of the first sequence parameter set's VUI.
+    if (uint8_t head[4]; read(0, head, sizeof head) == sizeof head && std::memcmp(head, kPackStart, sizeof head) == 0) {
+        std::vector<uint8_t> start(kProgramStreamScanBytes);
+        start.resize(read(0, start.data(), start.size()));
+        if (const position::TFrameRate rate = H264StreamFrameRate(start.data(), start.size()); rate.Denominator != 0)
+            return rate;
+    }
     // Matroska keeps the duration in whole nanoseconds (30000/1001 fps as
     // 33366667): the rate that rounds to it in 100-ns units.
     if (header.MatroskaFrameDuration > 0)

@@ -3,7 +3,7 @@
 // header's rate and scale, the MPEG-1/2 sequence header's frame_rate_code,
 // the first video track of an MP4/QuickTime movie (its media timescale over
 // its first sample's duration), the first video track's DefaultDuration in
-// Matroska/WebM. The reader compares it with the rate the
+// Matroska/WebM, the VUI timing of H.264 in an MPEG program stream. The reader compares it with the rate the
 // platform delivers (see TFieldWeaver). Free of windows.h.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tarnix::position {
 
@@ -77,6 +78,18 @@ bool ContinuesAudioRun(int64_t nextPosition, int64_t position, long double rate)
 int64_t SeekOffset(long double seekSeconds)
 {
     return static_cast<int64_t>(seekSeconds * kTimeUnitsPerSecond);
+}
+
+TFrameRate Reduced(uint64_t numerator, uint64_t denominator)
+{
+    if (numerator == 0 || denominator == 0)
+        return {};
+    const uint64_t common = std::gcd(numerator, denominator);
+    numerator /= common;
+    denominator /= common;
+    if (numerator > UINT32_MAX || denominator > UINT32_MAX)
+        return {};
+    return {uint32_t(numerator), uint32_t(denominator)};
 }
 
 double SeekSeconds(int64_t position, long double rate)

@@ -66,6 +66,10 @@ struct TFrameRate {
     uint32_t Denominator = 0;
 };
 
+// numerator / denominator in lowest terms; none (Denominator 0) for a zero
+// term or terms beyond 32 bits.
+TFrameRate Reduced(uint64_t numerator, uint64_t denominator);
+
 // The rate whose frame duration, rounded to whole 100-ns units, is
 // `frameDuration` (as the platform reports it: 30 fps as 333333, 30000/1001
 // as 333667): n/1 first, then n × 1000/1001 (the NTSC family), then the
