@@ -67,6 +67,14 @@ bool ForEachBox(const std::vector<uint8_t>& data, size_t begin, size_t end, Visi
     return false;
 }
 
+// Matroska (EBML) element IDs, with their length markers.
+constexpr uint8_t kEbmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
+constexpr uint32_t kMkvSegment = 0x18538067;
+constexpr uint32_t kMkvTracks = 0x1654ae6b;
+constexpr uint32_t kMkvCluster = 0x1f43b675;
+constexpr uint32_t kMkvTrackEntry = 0xae;
+constexpr uint32_t kMkvTrackType = 0x83;
+
 // One Matroska (EBML) element header at `at` of `data`: its ID (with its
 // length marker) and its data [body, bodyEnd); false when it does not fit
 // before `end`. An unknown size reads as everything up to `end`.

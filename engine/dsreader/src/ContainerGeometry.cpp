@@ -26,12 +26,6 @@ constexpr size_t kMatrixBytes = 36;  // followed by the track's width and height
 constexpr double kFixed16 = 65536.0;  // the matrix's a, b, c, d are 16.16 fixed point
 
 // Matroska element IDs (with their length markers) and limits.
-constexpr uint8_t kEbmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
-constexpr uint32_t kMkvSegment = 0x18538067;
-constexpr uint32_t kMkvTracks = 0x1654ae6b;
-constexpr uint32_t kMkvCluster = 0x1f43b675;
-constexpr uint32_t kMkvTrackEntry = 0xae;
-constexpr uint32_t kMkvTrackType = 0x83;
 constexpr uint32_t kMkvCodecPrivate = 0x63a2;
 constexpr uint32_t kMkvCodecId = 0x86;
 constexpr uint32_t kMkvVideo = 0xe0;

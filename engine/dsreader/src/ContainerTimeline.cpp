@@ -372,7 +372,6 @@ TContainerTimeline ReadAsfTimeline(const TFileReader& read)
     return result;
 }
 
-constexpr uint8_t kEbmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
 constexpr size_t kMatroskaScanBytes = 1 << 20;  // the Tracks element lies near the start
 constexpr const char* kMatroskaVorbis = "A_VORBIS";
 

@@ -10,18 +10,18 @@ namespace {
 using container::Be32;
 using container::ForEachBox;
 using container::Is;
+using container::kEbmlMagic;
+using container::kMkvCluster;
+using container::kMkvSegment;
+using container::kMkvTrackEntry;
+using container::kMkvTracks;
+using container::kMkvTrackType;
 
 constexpr size_t kHandlerTypeAt = 8;    // in 'hdlr': version and flags, pre_defined, then the type
 constexpr size_t kSampleEntriesAt = 8;  // in 'stsd': version and flags, the entry count, then the entries
 constexpr char kHiddenCode[] = "nsnd";
 
-// Matroska element IDs (with their length markers).
-constexpr uint8_t kEbmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
-constexpr uint32_t kMkvSegment = 0x18538067;
-constexpr uint32_t kMkvTracks = 0x1654ae6b;
-constexpr uint32_t kMkvCluster = 0x1f43b675;
-constexpr uint32_t kMkvTrackEntry = 0xae;
-constexpr uint32_t kMkvTrackType = 0x83;
+// Matroska: what marks a track as sound, and what hides it.
 constexpr uint64_t kMkvTrackTypeAudio = 2;
 constexpr uint8_t kMkvTrackTypeHidden = 0x12;  // buttons
 constexpr uint32_t kMkvAudio = 0xe1;
