@@ -192,7 +192,7 @@ std::string DecodeAudio(const std::wstring& path, const std::string& sampleForma
 }
 
 std::wstring MakeToneMovie(const TempDir& dir, const std::wstring& name, const std::vector<ToneTrack>& tones,
-                           const std::string& audioCodec, const std::string& container)
+                           const std::string& audioCodec, const std::string& container, const std::string& videoCodec)
 {
     std::ostringstream command;
     command << "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4";
@@ -202,7 +202,7 @@ std::wstring MakeToneMovie(const TempDir& dir, const std::wstring& name, const s
     for (size_t i = 0; i < tones.size(); ++i)
         command << " -map " << i + 1 << ":a";
     const std::wstring path = dir.File(name);
-    command << " -c:v mpeg4 -q:v 4 -c:a " << audioCodec << " -ac 2 -b:a 128k -f " << container << " "
+    command << " -c:v " << videoCodec << " -q:v 4 -c:a " << audioCodec << " -ac 2 -b:a 128k -f " << container << " "
             << ShellQuote(UnixPath(path));
     Run(command.str());
     return path;

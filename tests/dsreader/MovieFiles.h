@@ -75,12 +75,13 @@ struct ToneTrack {
     int Frequency;   // Hz
     double Seconds;  // length
 };
-// A movie of 4 s of MPEG-4 video (ffmpeg's test pattern, 160x120, 25 fps)
+// A movie of 4 s of video (MPEG-4 unless told; ffmpeg's test pattern, 160x120, 25 fps)
 // and one sound track per tone, mapped as a:0, a:1 ... in their order,
 // coded with `audioCodec` (stereo, 48000 Hz), in ffmpeg's format
 // `container` ("matroska", "mp4").
 std::wstring MakeToneMovie(const TempDir& dir, const std::wstring& name, const std::vector<ToneTrack>& tones,
-                           const std::string& audioCodec, const std::string& container);
+                           const std::string& audioCodec, const std::string& container,
+                           const std::string& videoCodec = "mpeg4");
 // The frequency of a 16-bit sound's first channel, from the rising zero
 // crossings of the middle half of what is heard (where no coder's start or
 // end shows, and no silence before or after the tone).

@@ -64,8 +64,10 @@ struct TracksCase {
     std::vector<ToneTrack> tones;
     // Matroska: the platform ends every stream at the segment's duration
     // (the 4 s of pictures), and the reader serves silence after a shorter
-    // track's end. MP4: each track ends where its own timeline does.
+    // track's end. MP4 and transport streams: each track ends with its own
+    // sound.
     bool endsWithTheMovie;
+    std::string video = "mpeg4";  // a transport stream's must be one the reader carries
 };
 
 constexpr double kMovieSeconds = 4.0;  // MakeToneMovie's pictures
@@ -75,6 +77,11 @@ const TracksCase kTracksCases[] = {
     {"two tracks in MP4 (AAC)", L"two.mp4", "aac", "mp4", {{440, 3.0}, {1000, 2.0}}, false},
     {"three tracks in Matroska (AAC)", L"three.mkv", "aac", "matroska", {{660, 2.5}, {1500, 3.5}, {300, 1.5}},
      true},
+    // On Wine remuxed with the chosen track alone (TRemuxedSource).
+    {"two tracks in a transport stream (MP2)", L"two.ts", "mp2", "mpegts", {{440, 3.0}, {1000, 2.0}}, false,
+     "mpeg2video"},
+    {"three tracks in M2TS (AC-3)", L"three.m2ts", "ac3", "mpegts -mpegts_m2ts_mode 1",
+     {{660, 2.5}, {1500, 3.5}, {300, 1.5}}, false, "mpeg2video"},
 };
 
 TEST(SoundTrackTest, EachChosenTrackGivesThatTracksSound)
@@ -82,7 +89,7 @@ TEST(SoundTrackTest, EachChosenTrackGivesThatTracksSound)
     TempDir dir;
     for (const TracksCase& c : kTracksCases) {
         SCOPED_TRACE(c.name);
-        const std::wstring path = MakeToneMovie(dir, c.file, c.tones, c.codec, c.container);
+        const std::wstring path = MakeToneMovie(dir, c.file, c.tones, c.codec, c.container, c.video);
         for (int track = 0; track < int(c.tones.size()); ++track) {
             SCOPED_TRACE("track " + std::to_string(track + 1));
             TrackOpen open(path, track);
@@ -113,6 +120,8 @@ TEST(SoundTrackTest, TrackTheFileLacksRefusesTheFileWithTheReason)
 {
     TempDir dir;
     const std::wstring two = MakeToneMovie(dir, L"two.mkv", {{440, 2.0}, {1000, 2.0}}, "mp2", "matroska");
+    const std::wstring twoTs =
+        MakeToneMovie(dir, L"two.ts", {{440, 2.0}, {1000, 2.0}}, "mp2", "mpegts", "mpeg2video");
     MovieRecipe silent;
     silent.AudioCodec = "";
     silent.Frames = 25;
@@ -124,6 +133,7 @@ TEST(SoundTrackTest, TrackTheFileLacksRefusesTheFileWithTheReason)
     } const cases[] = {
         {two.c_str(), 2, L"the file has no sound track 3 (it has 2)"},
         {two.c_str(), 7, L"the file has no sound track 8 (it has 2)"},
+        {twoTs.c_str(), 2, L"the file has no sound track 3 (it has 2)"},
         {videoOnly.c_str(), 1, L"the file has no sound track 2 (it has none)"},
     };
     for (const auto& c : cases) {

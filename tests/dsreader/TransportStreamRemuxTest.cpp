@@ -336,6 +336,58 @@ TEST(TransportStreamRemux, CarriesAc3AsPrivateStreamAndLeavesOutWhatItCannotCarr
     EXPECT_EQ(ps.times[0x81][0].first, 91000);
 }
 
+// A sound track asked for: that stream alone goes out, as the first of its
+// kind; every sound stream the program has is listed with its language.
+TEST(TransportStreamRemux, CarriesTheSoundTrackAskedForAlone)
+{
+    TsBuilder ts;
+    ts.Pat();
+    const Bytes english = {0x0A, 0x04, 'e', 'n', 'g', 0x00};
+    const Bytes german = {0x0A, 0x04, 'd', 'e', 'u', 0x00};
+    ts.Pmt({{0x02, kVideoPid, {}}, {0x03, kAudioPid, english}, {0x81, 0x102, german}, {0x0F, 0x103, {}}});
+    Bytes ac3 = Counting(500, 3);
+    ac3[0] = 0x0B, ac3[1] = 0x77;
+    const Bytes mp2 = Counting(400, 5), aac = Counting(300, 7);
+    ts.Pes(kVideoPid, 0xE0, Counting(300, 1), 90000);
+    ts.Pes(kAudioPid, 0xC0, mp2, 90000);
+    ts.Pes(0x102, 0xBD, ac3, 90000);
+    ts.Pes(0x103, 0xC1, aac, 90000);
+    struct {
+        int track;
+        std::vector<std::pair<uint8_t, uint8_t>> map;
+        uint8_t id;
+        Bytes payload;
+    } const cases[] = {
+        {0, {{0x02, 0xE0}, {0x03, 0xC0}}, 0xC0, mp2},
+        {1, {{0x02, 0xE0}, {0x81, 0xBD}}, 0x80, ac3},
+        {2, {{0x02, 0xE0}, {0x0F, 0xC0}}, 0xC0, aac},
+        {3, {{0x02, 0xE0}}, 0, {}},  // none such: the pictures alone, the caller says why
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("track " + std::to_string(c.track + 1));
+        Bytes out;
+        TTransportStreamRemux remux(188, [&](const uint8_t* d, size_t n) { out.insert(out.end(), d, d + n); }, c.track);
+        remux.Feed(ts.FBytes.data(), ts.FBytes.size());
+        remux.Finish();
+        ProgramStream ps = ParseProgramStream(out);
+        EXPECT_EQ(ps.error, "");
+        EXPECT_EQ(ps.map, c.map);
+        size_t sound = 0;
+        for (const auto& [id, bytes] : ps.payload)
+            sound += id != 0xE0 ? 1 : 0;
+        EXPECT_EQ(sound, c.id ? 1u : 0u);
+        if (c.id) {
+            EXPECT_EQ(ps.payload[c.id], c.payload);
+        }
+        ASSERT_EQ(remux.SoundStreams().size(), 3u);
+        EXPECT_EQ(remux.SoundStreams()[0].StreamType, 0x03);
+        EXPECT_EQ(remux.SoundStreams()[0].Language, "eng");
+        EXPECT_EQ(remux.SoundStreams()[1].StreamType, 0x81);
+        EXPECT_EQ(remux.SoundStreams()[1].Language, "deu");
+        EXPECT_EQ(remux.SoundStreams()[2].Language, "");
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::function<Bytes()> make;

@@ -30,7 +30,7 @@ constexpr WORD kMaxUnsignedSampleBits = 8;
 bool TAudioCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice,
                         TAfterOpen afterOpen, int soundTrack)
 {
-    if (!OpenGrabber(makeGrabber, fileName, kAudioKinds, decoderChoice, afterOpen, soundTrack)) {
+    if (!OpenGrabber(makeGrabber, fileName, kAudioKinds, decoderChoice, afterOpen, soundTrack, {})) {
         // The file has no sound the platform can give: for a chosen later
         // track that is no conversion without it.
         if (soundTrack != 0)

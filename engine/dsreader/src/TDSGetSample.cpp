@@ -54,11 +54,12 @@ constexpr int64_t kDropMargin = 4;
 } // namespace
 
 TDSGetSample::TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                           int queueDepth, TAfterOpen afterOpen, int streamIndex)
+                           int queueDepth, TAfterOpen afterOpen, int streamIndex, TSeekPoints seekPoints)
     : FQueue(queueDepth > 0 ? size_t(queueDepth) : 0),
       // The queue's samples, the one the reader stands on and the one being
       // copied.
-      FBlocks(TSampleBlockPool::Make(FQueue.Depth() + 2))
+      FBlocks(TSampleBlockPool::Make(FQueue.Depth() + 2)),
+      FSeekPoints(std::move(seekPoints))
 {
     try {
         Build(fileName, acceptKinds, decoderChoice, afterOpen, streamIndex);

@@ -58,8 +58,13 @@ public:
     // text of a failed call); what was built is torn down first.
     // `streamIndex` chooses among the file's streams of the kind (0 the
     // first; see TGrabberGraph::Build).
+    // `seekPoints`: for a stream of a transport stream remuxed for this
+    // platform (TRemuxedSource), the points decoding can start from; every
+    // seek then asks the platform for the pack clock of the last of them at
+    // or before its target, where the platform's program stream demuxer,
+    // which seeks by pack clocks and not by key frames, starts reading.
     TDSGetSample(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth,
-                 TAfterOpen afterOpen = TAfterOpen::AtStart, int streamIndex = 0);
+                 TAfterOpen afterOpen = TAfterOpen::AtStart, int streamIndex = 0, TSeekPoints seekPoints = {});
     // Stops the graph and releases everything; never waits for a consumer.
     ~TDSGetSample();
 
@@ -110,14 +115,6 @@ public:
     // Sound: the descriptions of the file's sound tracks (TGrabberGraph::SoundTracks).
     std::vector<std::wstring> FSoundTracks;
 
-    // Video of a transport stream remuxed for this platform (TRemuxedSource):
-    // the pictures decoding can start from. From now on a seek asks the
-    // platform for the pack clock of the last of them at or before its
-    // target, where the platform's program stream demuxer, which seeks by
-    // pack clocks and not by key frames, then starts reading. Call once the
-    // grabber is made, before its first seek.
-    void UseSeekPoints(std::vector<TTransportStreamRemux::TSeekPoint> points) { FSeekPoints = std::move(points); }
-
     // Seeks made since creation (for tests of the reader's seek rules).
     int SeekCount() const noexcept { return FSeekCount; }
     // Whether the platform delivers this stream one picture per field and
@@ -137,7 +134,7 @@ private:
     // The repositioning behind Seek.
     void Reposition(int64_t position);
     // The stream time (100 ns) that Reposition asks the platform for, to
-    // read from frame or sample frame `position` on; see UseSeekPoints.
+    // read from frame or sample frame `position` on; see the constructor.
     int64_t SeekUnits(int64_t position) const;
     // Streams whose time stamps do not start at 0: finds where the stream
     // really ends by decoding its last second, then returns to the start,
@@ -223,7 +220,7 @@ private:
     TFloatToPcm FFloatToPcm{0, 0};
 
     std::atomic<int> FSeekCount{0};
-    std::vector<TTransportStreamRemux::TSeekPoint> FSeekPoints;  // the caller's thread only
+    TSeekPoints FSeekPoints;  // the caller's thread only
     // Set before the graph runs, for the grabber's life; used under
     // FQueue.Lock() on the streaming thread, reset by Reposition.
     std::unique_ptr<TFieldWeaver> FWeaver;

@@ -26,8 +26,10 @@ uint64_t FileBytes(const std::wstring& fileName)
 
 TDSSourceHandle::TDSSourceHandle(const std::wstring& originalName, int videoDecoderChoice, int audioDecoderChoice,
                                  const TGrabberFactory& makeGrabber, int soundTrack)
-    : Source(originalName)
+    : Source(originalName, soundTrack)
 {
+    // A remuxed transport stream carries the chosen sound track alone.
+    const int platformTrack = Source.Remuxed() ? 0 : soundTrack;
     const std::wstring& fileName = Source.Path();
     // A header that cannot describe the file is refused before the
     // platform reads it (a damaged header can stop the platform's parser).
@@ -35,11 +37,8 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& originalName, int videoDeco
                                                    FileBytes(fileName));
         !why.empty())
         throw EImplausibleSource(why);
-    if (Video.Open(makeGrabber, fileName, videoDecoderChoice)) {
+    if (Video.Open(makeGrabber, fileName, videoDecoderChoice, Source.SeekPoints()))
         Kinds |= RX_KIND_VIDEO;
-        if (Source.Remuxed())
-            Video.Grabber->UseSeekPoints(Source.SeekPoints());
-    }
     // Each stream has a graph of its own, and the platform's decoding
     // splitter decodes every stream of the file, throwing away what is not
     // connected: left running, the audio graph decoded the whole video of an
@@ -47,13 +46,13 @@ TDSSourceHandle::TDSSourceHandle(const std::wstring& originalName, int videoDeco
     // much processor time again). Parked near its end it decodes (almost)
     // nothing until the first sound read takes it back to the start.
     const TAfterOpen afterOpen = Video.Opened() ? TAfterOpen::Parked : TAfterOpen::AtStart;
-    if (Audio.Open(makeGrabber, fileName, audioDecoderChoice, afterOpen, soundTrack)) {
+    if (Audio.Open(makeGrabber, fileName, audioDecoderChoice, afterOpen, platformTrack)) {
         Kinds |= RX_KIND_AUDIO;
-        SoundTracks = Audio.Grabber->FSoundTracks;
+        SoundTracks = Source.Remuxed() ? Source.SoundTracks() : Audio.Grabber->FSoundTracks;
     }
     if (Kinds == 0)
         throw ETempError(kMsgNoStreams);
-    SetTimeOrigin(fileName, soundTrack);
+    SetTimeOrigin(fileName, platformTrack);
     // What the platform reports must fit the file.
     std::wstring why;
     if (Video.Opened())

@@ -1,11 +1,16 @@
 #include "TRemuxedSource.h"
 
+#include "ESoundTrackError.h"
 #include "ETempError.h"
+#include "SoundTrackText.h"
 #include "TTransportStreamRemux.h"
+
+#include "pluginhost/SoundTrackChoice.h"
 
 #include <tarnix/UniqueHandle.h>
 
 #include <windows.h>
+#include <mmreg.h>
 
 #include <vector>
 
@@ -17,6 +22,9 @@ namespace {
 constexpr const wchar_t* kDecodingSplitterKey = L"CLSID\\{F9D8D64E-A144-47DC-8EE0-F53498372C29}\\InprocServer32";
 constexpr DWORD kReadBytes = 1 << 20;  // remuxed piece by piece, a megabyte at a time
 constexpr DWORD kProbeBytes = 4 * TTransportStreamRemux::kM2tsPacketBytes;
+// The format tags SoundTrackText names AAC and AC-3 by.
+constexpr uint16_t kWaveFormatAac = 0x00FF;
+constexpr uint16_t kWaveFormatAc3 = 0x2000;
 
 ScopedHandle OpenForReading(const std::wstring& fileName)
 {
@@ -41,10 +49,14 @@ size_t TransportPacketSize(const std::wstring& fileName)
     throw ETempError(L"一時ファイルに書き込めません");
 }
 
-// Writes the program stream of the transport stream `fileName` into
-// `target`; returns its video's seek points.
-std::vector<TTransportStreamRemux::TSeekPoint> RemuxInto(const std::wstring& fileName, size_t packetSize,
-                                                         const std::wstring& target)
+struct TRemuxed {
+    TSeekPoints SeekPoints;
+    std::vector<TTransportStreamRemux::TSoundStream> SoundStreams;
+};
+
+// Writes the program stream of the transport stream `fileName`, with its
+// sound track `soundTrack` alone, into `target`.
+TRemuxed RemuxInto(const std::wstring& fileName, size_t packetSize, int soundTrack, const std::wstring& target)
 {
     const ScopedHandle in = OpenForReading(fileName);
     const ScopedHandle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -61,11 +73,14 @@ std::vector<TTransportStreamRemux::TSeekPoint> RemuxInto(const std::wstring& fil
             WriteFailed();
         written.clear();
     };
-    TTransportStreamRemux remux(packetSize, [&](const uint8_t* data, size_t bytes) {
-        written.insert(written.end(), data, data + bytes);
-        if (written.size() >= kReadBytes)
-            flush();
-    });
+    TTransportStreamRemux remux(
+        packetSize,
+        [&](const uint8_t* data, size_t bytes) {
+            written.insert(written.end(), data, data + bytes);
+            if (written.size() >= kReadBytes)
+                flush();
+        },
+        soundTrack);
     std::vector<uint8_t> buffer(kReadBytes);
     for (;;) {
         DWORD got = 0;
@@ -77,7 +92,22 @@ std::vector<TTransportStreamRemux::TSeekPoint> RemuxInto(const std::wstring& fil
     }
     remux.Finish();
     flush();
-    return remux.SeekPoints();
+    return {remux.SeekPoints(), remux.SoundStreams()};
+}
+
+// How a transport stream's sound track is named where the user chooses one.
+std::wstring SoundStreamText(int number, const TTransportStreamRemux::TSoundStream& stream)
+{
+    TSoundTrackFacts facts;
+    switch (stream.StreamType) {
+    case 0x03:
+    case 0x04: facts.FormatTag = WAVE_FORMAT_MPEG; break;
+    case 0x0F: facts.FormatTag = kWaveFormatAac; break;
+    case 0x81: facts.FormatTag = kWaveFormatAc3; break;
+    default: break;
+    }
+    facts.Language.assign(stream.Language.begin(), stream.Language.end());
+    return SoundTrackText(number, facts);
 }
 
 } // namespace
@@ -91,7 +121,7 @@ bool TRemuxedSource::PlatformHasDecodingSplitter()
     return true;
 }
 
-TRemuxedSource::TRemuxedSource(const std::wstring& fileName) : FPath(fileName)
+TRemuxedSource::TRemuxedSource(const std::wstring& fileName, int soundTrack) : FPath(fileName)
 {
     const size_t packetSize = TransportPacketSize(fileName);
     if (packetSize == 0 || !PlatformHasDecodingSplitter())
@@ -105,7 +135,14 @@ TRemuxedSource::TRemuxedSource(const std::wstring& fileName) : FPath(fileName)
     FTemporary = name;  // GetTempFileNameW made it: ours to delete from here on
 
     try {
-        FSeekPoints = RemuxInto(fileName, packetSize, FTemporary);
+        TRemuxed remuxed = RemuxInto(fileName, packetSize, soundTrack, FTemporary);
+        const int count = int(remuxed.SoundStreams.size());
+        if (soundTrack > 0 && soundTrack >= count)
+            throw ESoundTrackError(NoSuchSoundTrackText(soundTrack, count));
+        FSeekPoints = std::move(remuxed.SeekPoints);
+        if (count > 1)
+            for (int track = 0; track < count; ++track)
+                FSoundTracks.push_back(SoundStreamText(track + 1, remuxed.SoundStreams[size_t(track)]));
     } catch (...) {
         Release();  // the files are closed by now
         throw;
@@ -120,7 +157,7 @@ TRemuxedSource::~TRemuxedSource()
 
 TRemuxedSource::TRemuxedSource(TRemuxedSource&& other) noexcept
     : FPath(std::move(other.FPath)), FTemporary(std::move(other.FTemporary)),
-      FSeekPoints(std::move(other.FSeekPoints))
+      FSeekPoints(std::move(other.FSeekPoints)), FSoundTracks(std::move(other.FSoundTracks))
 {
     other.FTemporary.clear();
 }
@@ -132,6 +169,7 @@ TRemuxedSource& TRemuxedSource::operator=(TRemuxedSource&& other) noexcept
         FPath = std::move(other.FPath);
         FTemporary = std::move(other.FTemporary);
         FSeekPoints = std::move(other.FSeekPoints);
+        FSoundTracks = std::move(other.FSoundTracks);
         other.FTemporary.clear();
     }
     return *this;

@@ -25,9 +25,13 @@ namespace tarnix {
 class TRemuxedSource {
 public:
     TRemuxedSource() = default;
-    // Raises ETempError for a transport stream that cannot be remuxed, or
-    // when the temporary file cannot be written.
-    explicit TRemuxedSource(const std::wstring& fileName);
+    // A remuxed transport stream carries its sound track `soundTrack`
+    // (0 the first) alone, so that the platform's splitter, which lists
+    // the sound pins of a file in no fixed order, shows that one. Raises
+    // ESoundTrackError for a sound track the stream lacks, ETempError for
+    // a transport stream that cannot be remuxed, or when the temporary file
+    // cannot be written.
+    explicit TRemuxedSource(const std::wstring& fileName, int soundTrack = 0);
     ~TRemuxedSource();
     TRemuxedSource(TRemuxedSource&& other) noexcept;
     TRemuxedSource& operator=(TRemuxedSource&& other) noexcept;
@@ -39,7 +43,10 @@ public:
     bool Remuxed() const { return !FTemporary.empty(); }
     // The remuxed video's pictures that decoding can start from, with the
     // pack clocks that find them (empty when not remuxed).
-    const std::vector<TTransportStreamRemux::TSeekPoint>& SeekPoints() const { return FSeekPoints; }
+    const TSeekPoints& SeekPoints() const { return FSeekPoints; }
+    // A remuxed transport stream of several sound tracks: their names, in
+    // the program's order ("2: AC-3 (eng)"); empty otherwise.
+    const std::vector<std::wstring>& SoundTracks() const { return FSoundTracks; }
 
     // Whether Wine's decoding splitter is registered (it is on Wine only).
     static bool PlatformHasDecodingSplitter();
@@ -49,7 +56,8 @@ private:
 
     std::wstring FPath;
     std::wstring FTemporary;  // ours to delete
-    std::vector<TTransportStreamRemux::TSeekPoint> FSeekPoints;
+    TSeekPoints FSeekPoints;
+    std::vector<std::wstring> FSoundTracks;
 };
 
 } // namespace tarnix

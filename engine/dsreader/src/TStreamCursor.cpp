@@ -18,9 +18,11 @@ constexpr int kSeekAttempts = 4;
 } // namespace
 
 std::unique_ptr<TDSGetSample> MakeGrabber(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                                          int queueDepth, TAfterOpen afterOpen, int streamIndex)
+                                          int queueDepth, TAfterOpen afterOpen, int streamIndex,
+                                          const TSeekPoints& seekPoints)
 {
-    return std::make_unique<TDSGetSample>(fileName, acceptKinds, decoderChoice, queueDepth, afterOpen, streamIndex);
+    return std::make_unique<TDSGetSample>(fileName, acceptKinds, decoderChoice, queueDepth, afterOpen, streamIndex,
+                                          seekPoints);
 }
 
 TStreamCursor::~TStreamCursor()
@@ -40,10 +42,11 @@ int64_t TStreamCursor::Count() const noexcept
 }
 
 bool TStreamCursor::OpenGrabber(const TGrabberFactory& makeGrabber, const std::wstring& fileName,
-                                TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen, int streamIndex)
+                                TSampleKinds acceptKinds, int decoderChoice, TAfterOpen afterOpen, int streamIndex,
+                                const TSeekPoints& seekPoints)
 {
     try {
-        Grabber = makeGrabber(fileName, acceptKinds, decoderChoice, kQueueDepth, afterOpen, streamIndex);
+        Grabber = makeGrabber(fileName, acceptKinds, decoderChoice, kQueueDepth, afterOpen, streamIndex, seekPoints);
     } catch (const ESoundTrackError&) {
         throw;
     } catch (const EDSGetSampleError&) {

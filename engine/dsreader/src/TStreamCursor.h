@@ -23,9 +23,10 @@ namespace tarnix {
 // in its place).
 using TGrabberFactory = std::function<std::unique_ptr<TDSGetSample>(
     const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice, int queueDepth, TAfterOpen afterOpen,
-    int streamIndex)>;
+    int streamIndex, const TSeekPoints& seekPoints)>;
 std::unique_ptr<TDSGetSample> MakeGrabber(const std::wstring& fileName, TSampleKinds acceptKinds, int decoderChoice,
-                                          int queueDepth, TAfterOpen afterOpen, int streamIndex);
+                                          int queueDepth, TAfterOpen afterOpen, int streamIndex,
+                                          const TSeekPoints& seekPoints);
 
 class TStreamCursor {
 public:
@@ -63,9 +64,10 @@ protected:
     // platform cannot decode it, or nothing arrives) leaves the cursor
     // without one, and the answer is false. Every other failure (out of
     // memory, a fault of the program, a sound track the file lacks:
-    // ESoundTrackError) propagates as it is. `streamIndex` is the grabber's.
+    // ESoundTrackError) propagates as it is. `streamIndex` and `seekPoints`
+    // are the grabber's.
     bool OpenGrabber(const TGrabberFactory& makeGrabber, const std::wstring& fileName, TSampleKinds acceptKinds,
-                     int decoderChoice, TAfterOpen afterOpen, int streamIndex = 0);
+                     int decoderChoice, TAfterOpen afterOpen, int streamIndex, const TSeekPoints& seekPoints);
     // Seeks the stream so that its first sample lies at least `margin` units
     // before `wanted` (or is the stream's first), aiming the lead early and
     // aiming earlier again, a few times at most, while the platform lands

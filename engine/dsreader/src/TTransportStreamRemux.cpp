@@ -164,6 +164,28 @@ bool HasRecoveryPoint(const uint8_t* unit, size_t bytes)
     return false;
 }
 
+// The language of an ISO 639 language descriptor among a PMT entry's
+// descriptors: its three letters, empty for none.
+std::string LanguageOf(const uint8_t* p, size_t bytes)
+{
+    constexpr uint8_t kDescriptorLanguage = 0x0A;
+    for (size_t at = 0; at + 2 <= bytes;) {
+        const uint8_t tag = p[at];
+        const size_t length = p[at + 1];
+        if (at + 2 + length > bytes)
+            break;
+        if (tag == kDescriptorLanguage && length >= 3) {
+            std::string code(reinterpret_cast<const char*>(p + at + 2), 3);
+            const bool letters = std::all_of(code.begin(), code.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            });
+            return letters ? code : std::string();
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
 } // namespace
 
 bool TTransportStreamRemux::IsRandomAccess(uint8_t streamType, const uint8_t* data, size_t bytes)
@@ -230,8 +252,8 @@ size_t TTransportStreamRemux::PacketSize(const uint8_t* data, size_t bytes)
     return 0;
 }
 
-TTransportStreamRemux::TTransportStreamRemux(size_t packetSize, TSink sink)
-    : FPacketSize(packetSize), FSink(std::move(sink))
+TTransportStreamRemux::TTransportStreamRemux(size_t packetSize, TSink sink, int soundTrack)
+    : FPacketSize(packetSize), FSink(std::move(sink)), FSoundTrack(soundTrack)
 {
 }
 
@@ -384,6 +406,7 @@ void TTransportStreamRemux::ProgramMap(const uint8_t* section, size_t bytes)
             break;
         if (type == kTypePrivateData && HasAc3Descriptor(section + at + 5, esInfo))
             type = kTypeAc3;
+        const std::string language = LanguageOf(section + at + 5, esInfo);
         at += 5 + esInfo;
         TStreamInfo info{type, 0, 0};
         if (IsVideoType(type)) {
@@ -391,22 +414,28 @@ void TTransportStreamRemux::ProgramMap(const uint8_t* section, size_t bytes)
                 continue;  // the first video stream only
             haveVideo = true;
             info.StreamId = kFirstVideoId;
-        } else if (type == kTypeMpeg1Audio || type == kTypeMpeg2Audio || type == kTypeAacAdts) {
-            if (audio == kMaxAudioStreams)
+        } else if (type == kTypeMpeg1Audio || type == kTypeMpeg2Audio || type == kTypeAacAdts || type == kTypeAc3) {
+            const bool ac3Stream = type == kTypeAc3;
+            if ((ac3Stream ? ac3 : audio) == kMaxAudioStreams)
                 continue;
-            info.StreamId = uint8_t(kFirstAudioId + audio++);
-        } else if (type == kTypeAc3) {
-            if (ac3 == kMaxAudioStreams)
-                continue;
-            info.StreamId = kPrivateStream1;
-            info.SubstreamId = uint8_t(kFirstAc3Substream + ac3++);
+            FSoundStreams.push_back({type, language});
+            if (FSoundTrack >= 0 && int(FSoundStreams.size()) - 1 != FSoundTrack)
+                continue;  // not the one asked for
+            if (ac3Stream) {
+                info.StreamId = kPrivateStream1;
+                info.SubstreamId = uint8_t(kFirstAc3Substream + ac3++);
+            } else {
+                info.StreamId = uint8_t(kFirstAudioId + audio++);
+            }
         } else {
             refused.push_back(type);
             continue;  // subtitles, data, codecs a program stream cannot name here
         }
         FStreams[pid] = info;
     }
-    if (FStreams.empty()) {
+    // A sound track asked for that the program lacks is the caller's to
+    // report (SoundStreams); nothing at all to carry is refused here.
+    if (FStreams.empty() && FSoundStreams.empty()) {
         std::wstring types;
         for (const uint8_t type : refused) {
             wchar_t text[8];

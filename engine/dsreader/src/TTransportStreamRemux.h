@@ -8,9 +8,10 @@
 // What it promises:
 // - The first program of the PAT is carried: its first video stream
 //   (MPEG-1/2, H.264, HEVC) and its audio streams (MPEG audio, AAC in ADTS,
-//   AC-3 as stream type 0x81 or as private data with an AC-3 descriptor).
-//   Other streams of the program (subtitles, data) are left out. A program
-//   with none of these is refused.
+//   AC-3 as stream type 0x81 or as private data with an AC-3 descriptor),
+//   or of these only the one asked for. Other streams of the program
+//   (subtitles, data) are left out. A program with none of these is
+//   refused.
 // - Each PES packet keeps its PTS and DTS unchanged, so the streams' times
 //   and their offsets stay as they were; a long PES packet (video's
 //   unbounded ones) is cut into several, the first with the times.
@@ -42,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace tarnix {
@@ -57,7 +59,9 @@ public:
     // bytes 0x47 at each packet's start, several packets in a row), else 0.
     static size_t PacketSize(const uint8_t* data, size_t bytes);
 
-    TTransportStreamRemux(size_t packetSize, TSink sink);
+    // `soundTrack`: the program's audio stream to carry (0 the first, in
+    // the PMT's order), or -1 for all of them.
+    TTransportStreamRemux(size_t packetSize, TSink sink, int soundTrack = -1);
 
     // Takes the next bytes of the transport stream.
     void Feed(const uint8_t* data, size_t bytes);
@@ -78,6 +82,15 @@ public:
         uint64_t Scr;
     };
     const std::vector<TSeekPoint>& SeekPoints() const { return FSeekPoints; }
+
+    // The program's audio streams that could be carried, in the PMT's
+    // order, whether carried or not: the stream type (AC-3 as 0x81) and
+    // the language its ISO 639 descriptor names (empty for none).
+    struct TSoundStream {
+        uint8_t StreamType;
+        std::string Language;
+    };
+    const std::vector<TSoundStream>& SoundStreams() const { return FSoundStreams; }
 
     // What went out, for tests and diagnostics.
     struct TStreamInfo {
@@ -122,7 +135,12 @@ private:
     std::map<uint16_t, TStreamInfo> FStreams;
     std::map<uint16_t, TPes> FPending;
     std::vector<TSeekPoint> FSeekPoints;
+    int FSoundTrack;
+    std::vector<TSoundStream> FSoundStreams;
     uint64_t FPackets = 0;
 };
+
+// The points a grabber seeks a remuxed stream by (TDSGetSample).
+using TSeekPoints = std::vector<TTransportStreamRemux::TSeekPoint>;
 
 } // namespace tarnix

@@ -39,7 +39,8 @@ bool FileHasJpegVideo(const std::wstring& fileName)
 
 } // namespace
 
-bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice)
+bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice,
+                        const TSeekPoints& seekPoints)
 {
     const TContainerGeometry geometry = ProbeFile(fileName, ReadContainerGeometry, TContainerGeometry{});
     // A 4:2:0 coding of more than 8 bits has no 8-bit layout of its own on
@@ -52,8 +53,8 @@ bool TVideoCursor::Open(const TGrabberFactory& makeGrabber, const std::wstring& 
     // every layout.
     const bool deepFourTwoZero = geometry.Sampling.ChromaFormat == 1 && geometry.Sampling.BitDepth > 8;
     if (!(deepFourTwoZero && OpenGrabber(makeGrabber, fileName, kVideoKindsWithoutAyuv, decoderChoice,
-                                         TAfterOpen::AtStart)) &&
-        !OpenGrabber(makeGrabber, fileName, kVideoKinds, decoderChoice, TAfterOpen::AtStart))
+                                         TAfterOpen::AtStart, 0, seekPoints)) &&
+        !OpenGrabber(makeGrabber, fileName, kVideoKinds, decoderChoice, TAfterOpen::AtStart, 0, seekPoints))
         return false;
     Format = reinterpret_cast<const BITMAPINFOHEADER*>(Grabber->FFormat);
     const int32_t rows = Format->biHeight < 0 ? -Format->biHeight : Format->biHeight;

@@ -24,8 +24,10 @@ namespace tarnix {
 class TVideoCursor : public TStreamCursor {
 public:
     // Makes the grabber and the converter of the file's video; false when
-    // the file has no video for the host (see OpenGrabber).
-    bool Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice);
+    // the file has no video for the host (see OpenGrabber). `seekPoints`
+    // are the grabber's.
+    bool Open(const TGrabberFactory& makeGrabber, const std::wstring& fileName, int decoderChoice,
+              const TSeekPoints& seekPoints = {});
 
     int64_t FrameCount() const noexcept { return Count(); }
     // RX_OK or E_FAIL.
