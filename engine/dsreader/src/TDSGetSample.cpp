@@ -409,8 +409,13 @@ void TDSGetSample::Reposition(int64_t position)
         FSeek.LastQueued = -1;
         FSeek.MendFrom = -1;
         // The decoder counts its times from the stream's first picture,
-        // which the positions put at FFirstPos (an MP4 with B-frames: 2).
-        const int64_t dropFrame = FSeek.DropFrame - FFirstPos;
+        // which the positions put at FFirstPos (an MP4 with B-frames: 2);
+        // behind the program stream demuxer of a remuxed transport stream
+        // they are the stream's own time stamps, which the positions count
+        // from 0 (measured on the 1080p H.264 file of scripts/bench
+        // dsreader in a transport stream: a random read in 155-170 ms so,
+        // 250 ms counted from the first picture, 220 ms without the drop).
+        const int64_t dropFrame = FSeek.DropFrame - (FSeekPoints.empty() ? FFirstPos : 0);
         FSeek.DropBefore = FKeyFrameSeeks && dropFrame > 0
                                ? static_cast<int64_t>(static_cast<long double>(dropFrame) * kTimeUnitsPerSecond / FRate)
                                : 0;
