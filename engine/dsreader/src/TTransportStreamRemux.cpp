@@ -38,9 +38,15 @@ constexpr uint8_t kFirstAudioId = 0xC0;
 constexpr uint8_t kFirstAc3Substream = 0x80;
 constexpr int kMaxAudioStreams = 8;  // 0xC0-0xC7 and 0x80-0x87: what DVD players and demuxers expect
 
-// Payload bytes in one program stream PES packet: about a DVD sector, so
-// that a seek by bytes lands close to where it aims.
-constexpr size_t kMaxPesPayload = 2016;
+// Payload bytes in one program stream PES packet. Seeks find packs by
+// their clocks (SeekPoints), so no sector size applies; each packet is a
+// buffer on its way to the decoder, and at 2016 bytes a 1080p picture
+// came in 25 of them (measured on the 1080p H.264 file of scripts/bench
+// dsreader in a transport stream: 526 frames/s in order and a random read
+// in 171 ms at 2016 bytes, 620-670 frames/s and 120-150 ms at 8000). The
+// platform's demuxer scans for packs in blocks of 32 KiB: with packets of
+// 60000 bytes it lost pictures and lengths.
+constexpr size_t kMaxPesPayload = 8000;
 constexpr uint32_t kMuxRate = 500000;            // in 50 bytes/s: 25 MB/s, above any stream carried here
 constexpr uint64_t kScrLeadBeforePcr = 45000;    // 0.5 s at 90 kHz, before any PCR is known
 constexpr uint64_t kTimeMask = (uint64_t(1) << 33) - 1;
