@@ -229,17 +229,24 @@ TPixelAspect MpegVideoAspect(const uint8_t* data, size_t size)
 
 namespace {
 
-// What the reader takes from an H.264 sequence parameter set's VUI.
-struct TH264Vui {
+// What the reader takes from an H.264 sequence parameter set: how it
+// samples the pictures, and its VUI's aspect and timing.
+struct TH264Sps {
+    TCodecSampling Sampling;
     TPixelAspect Aspect;
     uint32_t UnitsInTick = 0;  // timing info: 0 for none
     uint32_t TimeScale = 0;
 };
 
-TH264Vui ReadH264Vui(const uint8_t* nal, size_t size)
+TH264Sps ReadH264Sps(const uint8_t* nal, size_t size)
 {
+    // Profiles without the chroma fields code 8-bit 4:2:0.
+    constexpr TCodecSampling kBaseSampling{1, 8};
+    constexpr uint32_t kMaxChromaFormat = 3;
+    constexpr uint32_t kMaxBitDepthMinus8 = 6;
+    TH264Sps sps;
     if (size < 4 || (nal[0] & 0x1f) != kH264NalSps)
-        return {};
+        return sps;
     TBitReader bits(nal + 1, size - 1);
     const int profile = int(bits.Bits(8));
     bits.Bits(16);  // constraint flags, level
@@ -248,7 +255,9 @@ TH264Vui ReadH264Vui(const uint8_t* nal, size_t size)
         const uint32_t chroma = bits.Ue();
         if (chroma == kH264ChromaFormat444)
             bits.Flag();  // separate_colour_plane_flag
-        bits.Ue();        // bit_depth_luma_minus8
+        const uint32_t depthMinus8 = bits.Ue();  // bit_depth_luma_minus8
+        if (!bits.failed && chroma <= kMaxChromaFormat && depthMinus8 <= kMaxBitDepthMinus8)
+            sps.Sampling = {int(chroma), int(depthMinus8) + 8};
         bits.Ue();        // bit_depth_chroma_minus8
         bits.Flag();      // qpprime_y_zero_transform_bypass_flag
         if (bits.Flag()) {  // seq_scaling_matrix_present_flag
@@ -258,6 +267,8 @@ TH264Vui ReadH264Vui(const uint8_t* nal, size_t size)
                     SkipScalingList(bits, i < 6 ? 16 : 64);
             }
         }
+    } else if (!bits.failed) {
+        sps.Sampling = kBaseSampling;
     }
     bits.Ue();  // log2_max_frame_num_minus4
     const uint32_t pocType = bits.Ue();
@@ -282,21 +293,22 @@ TH264Vui ReadH264Vui(const uint8_t* nal, size_t size)
         for (int i = 0; i < 4; ++i)
             bits.Ue();
     }
-    TH264Vui vui;
     if (!bits.Flag())  // vui_parameters_present_flag
-        return {};
+        return sps;
+    TPixelAspect aspect;
     if (bits.Flag()) {  // aspect_ratio_info_present_flag
         const uint32_t idc = bits.Bits(8);
         if (idc == kH264ExtendedSar) {
             const uint32_t w = bits.Bits(16);
             const uint32_t h = bits.Bits(16);
-            vui.Aspect = NearestAspect(w, h, UINT32_MAX);
+            aspect = NearestAspect(w, h, UINT32_MAX);
         } else if (idc < std::size(kH264Aspects)) {
-            vui.Aspect = kH264Aspects[idc];
+            aspect = kH264Aspects[idc];
         }
     }
     if (bits.failed)
-        return {};
+        return sps;
+    sps.Aspect = aspect;
     if (bits.Flag())  // overscan_info_present_flag
         bits.Flag();  // overscan_appropriate_flag
     if (bits.Flag()) {    // video_signal_type_present_flag
@@ -312,28 +324,33 @@ TH264Vui ReadH264Vui(const uint8_t* nal, size_t size)
         const uint32_t units = bits.Bits(32);
         const uint32_t scale = bits.Bits(32);
         if (!bits.failed) {
-            vui.UnitsInTick = units;
-            vui.TimeScale = scale;
+            sps.UnitsInTick = units;
+            sps.TimeScale = scale;
         }
     }
-    return vui;
+    return sps;
 }
 
 } // namespace
 
 TPixelAspect H264SpsAspect(const uint8_t* nal, size_t size)
 {
-    return ReadH264Vui(nal, size).Aspect;
+    return ReadH264Sps(nal, size).Aspect;
+}
+
+TCodecSampling H264SpsSampling(const uint8_t* nal, size_t size)
+{
+    return ReadH264Sps(nal, size).Sampling;
 }
 
 position::TFrameRate H264SpsFrameRate(const uint8_t* nal, size_t size)
 {
     // A frame is two ticks: ffprobe's rate is the time scale over twice
     // the units in a tick.
-    const TH264Vui vui = ReadH264Vui(nal, size);
-    if (vui.UnitsInTick == 0 || vui.TimeScale == 0)
+    const TH264Sps sps = ReadH264Sps(nal, size);
+    if (sps.UnitsInTick == 0 || sps.TimeScale == 0)
         return {};
-    return position::Reduced(vui.TimeScale, uint64_t(vui.UnitsInTick) * 2);
+    return position::Reduced(sps.TimeScale, uint64_t(sps.UnitsInTick) * 2);
 }
 
 position::TFrameRate H264StreamFrameRate(const uint8_t* data, size_t size)
@@ -379,28 +396,6 @@ TPixelAspect AvcConfigAspect(const uint8_t* record, size_t size)
     return FirstAvcSps(record, size, sps, length) ? H264SpsAspect(sps, length) : TPixelAspect{};
 }
 
-TCodecSampling H264SpsSampling(const uint8_t* nal, size_t size)
-{
-    // Profiles without the chroma fields code 8-bit 4:2:0.
-    constexpr TCodecSampling kBaseSampling{1, 8};
-    constexpr uint32_t kMaxChromaFormat = 3;
-    constexpr uint32_t kMaxBitDepthMinus8 = 6;
-    if (size < 4 || (nal[0] & 0x1f) != kH264NalSps)
-        return {};
-    TBitReader bits(nal + 1, size - 1);
-    const int profile = int(bits.Bits(8));
-    bits.Bits(16);  // constraint flags, level
-    bits.Ue();      // seq_parameter_set_id
-    if (std::find(std::begin(kH264HighProfiles), std::end(kH264HighProfiles), profile) == std::end(kH264HighProfiles))
-        return bits.failed ? TCodecSampling{} : kBaseSampling;
-    const uint32_t chroma = bits.Ue();
-    if (chroma == kH264ChromaFormat444)
-        bits.Flag();  // separate_colour_plane_flag
-    const uint32_t depthMinus8 = bits.Ue();
-    if (bits.failed || chroma > kMaxChromaFormat || depthMinus8 > kMaxBitDepthMinus8)
-        return {};
-    return {int(chroma), int(depthMinus8) + 8};
-}
 
 TCodecSampling AvcConfigSampling(const uint8_t* record, size_t size)
 {
